@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+#include "shell/app.h"
+
+namespace app {
+
+// Asks the release endpoint once, on the async run time; an offer goes into the pending slot and
+// "update-available" reaches every page. Failures are silent.
+void start_update_check(shell::App& app);
+
+// Takes the pending offer; downloads, verifies and installs it, then restarts. Answers null when
+// nothing is pending and the failure's text when a step fails; a success is never answered.
+void install_pending_update(shell::App& app, const std::function<void(shell::CallAnswer)>& respond);
+
+}  // namespace app

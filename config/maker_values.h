@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace config {
+
+// The maker's values, fixed when the executable is built (product, test or demo build).
+struct MakerValues {
+  std::string_view frontend_address;
+  std::string_view update_endpoint;
+  std::string_view update_pubkey;
+  // Extra "updater" settings for builds that talk to a local release host (JSON object text).
+  std::string_view extra_updater_settings;
+};
+
+extern const MakerValues maker_values;
+
+}  // namespace config

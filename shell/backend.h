@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "shell/menu_model.h"
+#include "shell/records.h"
+
+namespace shell {
+
+class App;
+
+// A web view as the backend provides it. Called on the main thread only.
+class WebViewImpl {
+ public:
+  virtual ~WebViewImpl() = default;
+  virtual const std::string& label() const = 0;
+  virtual void evaluate_script(const std::string& script) = 0;
+  virtual std::string url() const = 0;
+  virtual void load_url(const std::string& url) = 0;
+  virtual void reload() = 0;
+};
+
+// A window as the backend provides it. Called on the main thread only.
+class WindowImpl {
+ public:
+  virtual ~WindowImpl() = default;
+  virtual const std::string& label() const = 0;
+  virtual WebViewImpl& webview() = 0;
+
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void focus() = 0;  // does nothing for a hidden or minimised window
+  virtual void minimize() = 0;
+  virtual void unminimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual void request_close() = 0;  // a close request: window event first, destroyed unless prevented
+  virtual void destroy() = 0;
+  virtual void start_dragging() = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void set_inner_size(PhysicalSize size) = 0;
+  virtual void set_position(PhysicalPosition position) = 0;
+
+  virtual bool is_visible() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_maximized() const = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual bool is_focused() const = 0;
+  virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalSize outer_size() const = 0;
+  virtual PhysicalPosition outer_position() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual std::string title() const = 0;
+};
+
+// The platform behind the shell: a real one (GTK + WebKitGTK) or an in-memory one for tests.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Prepares the platform; called once while the application is built.
+  [[nodiscard]] virtual base::Result<void> initialise(App& app) = 0;
+  // Installs the application menu bar.
+  virtual void set_app_menu(const Menu& menu) = 0;
+  // Runs the event loop until quit(); returns the exit code passed to quit.
+  virtual int run_loop() = 0;
+  virtual void quit_loop(int code) = 0;
+  [[nodiscard]] virtual base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options,
+                                                                              WebViewSetup setup) = 0;
+  [[nodiscard]] virtual base::Result<void> create_tray(TrayOptions options) = 0;
+  // Brings the application ahead of others (best effort).
+  virtual void activate_app() = 0;
+};
+
+}  // namespace shell

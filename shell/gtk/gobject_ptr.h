@@ -1,0 +1,45 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace shell::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GErrorFree {
+  void operator()(GError* error) const {
+    if (error) g_error_free(error);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GFree {
+  void operator()(gpointer data) const { g_free(data); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const {
+    if (bytes) g_bytes_unref(bytes);
+  }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// Connects a signal to a heap-held C++ callable that lives as long as the connection.
+template <class Callable>
+gulong connect_signal(gpointer instance, const char* signal, GCallback trampoline, Callable callable) {
+  auto* held = new Callable(std::move(callable));
+  return g_signal_connect_data(instance, signal, trampoline, held,
+                               [](gpointer data, GClosure*) { delete static_cast<Callable*>(data); },
+                               GConnectFlags(0));
+}
+
+}  // namespace shell::gtk

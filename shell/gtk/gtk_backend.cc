@@ -1,0 +1,243 @@
+#include "shell/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <atomic>
+#include <set>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/sni_tray.h"
+#include "shell/main_thread.h"
+
+namespace shell::gtk {
+
+struct GtkBackend::State {
+  App* app = nullptr;
+  WebKitWebContext* context = nullptr;
+  Menu menu;
+  int exit_code = 0;
+  std::set<std::string> registered_schemes;
+  // The scheme handlers and message ports of each web view, by label.
+  std::map<std::string, WebViewSetup> setups;
+  std::unique_ptr<SniTray> tray;
+};
+
+namespace {
+
+struct SchemeContext {
+  GtkBackend::State* state;
+  std::string scheme;
+};
+
+std::string label_of(WebKitWebView* view) {
+  const auto* label = static_cast<const char*>(view ? g_object_get_data(G_OBJECT(view), "canopy-label") : nullptr);
+  return label ? label : "";
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
+    if (read <= 0) break;
+    body.insert(body.end(), chunk, chunk + read);
+  }
+  return body;
+}
+
+void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+  auto size = static_cast<gint64>(response.body.size());
+  auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
+  GBytesPtr data(g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer held) { delete static_cast<std::vector<std::uint8_t>*>(held); },
+                                            bytes));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
+  GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+  if (!response.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(reply.get(), response.content_type.c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  if (!response.content_type.empty()) {
+    soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* context = static_cast<SchemeContext*>(data);
+  const std::string label = label_of(webkit_uri_scheme_request_get_web_view(request));
+  auto setup = context->state->setups.find(label);
+  const SchemeHandler* handler = nullptr;
+  if (setup != context->state->setups.end()) {
+    for (const auto& [scheme, candidate] : setup->second.schemes) {
+      if (scheme == context->scheme) handler = &candidate;
+    }
+  }
+  if (!handler) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler for this web view"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+
+  SchemeRequest parsed;
+  parsed.webview_label = label;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  parsed.method = method ? method : "GET";
+  parsed.uri = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(name, value);
+        },
+        &parsed.headers);
+  }
+  parsed.body = read_body(request);
+
+  g_object_ref(request);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  SchemeResponder respond = [request, answered](SchemeResponse response) {
+    if (answered->exchange(true)) return;
+    run_on_main([request, response = std::move(response)]() mutable {
+      finish(request, std::move(response));
+      g_object_unref(request);
+    });
+  };
+  (*handler)(std::move(parsed), std::move(respond));
+}
+
+struct PortContext {
+  GtkBackend::State* state;
+  std::string label;
+  std::string port;
+};
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* context = static_cast<PortContext*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  auto setup = context->state->setups.find(context->label);
+  if (setup == context->state->setups.end()) return;
+  for (const auto& [port, handler] : setup->second.message_ports) {
+    if (port == context->port) handler(context->label, text.get());
+  }
+}
+
+// Pages reach a message port as window.<name>.postMessage(text).
+std::string port_script(const std::string& port) {
+  return "Object.defineProperty(window, '" + port + "', {value: Object.freeze({postMessage: (message) => " +
+         "window.webkit.messageHandlers['" + port + "'].postMessage(message)}), configurable: false, writable: false});";
+}
+
+void add_script(WebKitUserContentManager* manager, const UserScript& script) {
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.source.c_str(),
+      script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+std::string user_dir(const char* base, const std::string& identifier) {
+  GCharPtr path(g_build_filename(base, identifier.c_str(), nullptr));
+  return path.get();
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend() : state_(std::make_unique<State>()) {}
+
+GtkBackend::~GtkBackend() = default;
+
+base::Result<void> GtkBackend::initialise(App& app) {
+  state_->app = &app;
+  if (!gtk_init_check(nullptr, nullptr)) return base::fail("cannot open a display");
+  g_set_prgname(app.context().product_name.c_str());
+  const std::string& identifier = app.context().identifier;
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", user_dir(g_get_user_data_dir(), identifier).c_str(), "base-cache-directory",
+      user_dir(g_get_user_cache_dir(), identifier).c_str(), nullptr));
+  state_->context = webkit_web_context_new_with_website_data_manager(data.get());
+  const std::string cookies = user_dir(g_get_user_data_dir(), identifier) + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return {};
+}
+
+void GtkBackend::set_app_menu(const Menu& menu) { state_->menu = menu; }
+
+int GtkBackend::run_loop() {
+  gtk_main();
+  return state_->exit_code;
+}
+
+void GtkBackend::quit_loop(int code) {
+  state_->exit_code = code;
+  gtk_main_quit();
+}
+
+base::Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(const WindowOptions& options, WebViewSetup setup) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(state_->context);
+  for (const auto& [scheme, handler] : setup.schemes) {
+    if (state_->registered_schemes.insert(scheme).second) {
+      webkit_web_context_register_uri_scheme(
+          state_->context, scheme.c_str(), on_scheme_request, new SchemeContext{state_.get(), scheme},
+          [](gpointer data) { delete static_cast<SchemeContext*>(data); });
+      webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+  }
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  for (const auto& [port, handler] : setup.message_ports) {
+    webkit_user_content_manager_register_script_message_handler(manager, port.c_str());
+    const std::string signal = "script-message-received::" + port;
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_script_message),
+                          new PortContext{state_.get(), options.label, port},
+                          [](gpointer data, GClosure*) { delete static_cast<PortContext*>(data); }, GConnectFlags(0));
+    add_script(manager, {port_script(port), false});
+  }
+  for (const auto& script : setup.scripts) add_script(manager, script);
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context, "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  g_object_set_data_full(G_OBJECT(view), "canopy-label", g_strdup(options.label.c_str()), g_free);
+  state_->setups[options.label] = std::move(setup);
+
+  auto window = std::make_unique<GtkWindowImpl>(*state_->app, options, view, state_->menu);
+  if (!options.url.empty()) webkit_web_view_load_uri(view, options.url.c_str());
+  return window;
+}
+
+base::Result<void> GtkBackend::create_tray(TrayOptions options) {
+  std::vector<SniMenuEntry> entries;
+  for (const auto& entry : options.menu) entries.push_back({entry.id, entry.text, entry.enabled});
+  auto on_event = options.on_event;
+  auto on_menu = options.on_menu;
+  SniCallbacks callbacks;
+  callbacks.activate = [on_event] {
+    if (on_event) on_event({TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::up});
+  };
+  callbacks.secondary_activate = [on_event] {
+    if (on_event) on_event({TrayEvent::Kind::click, TrayEvent::Button::middle, TrayEvent::State::up});
+  };
+  callbacks.menu_item = [on_menu](const std::string& id) {
+    if (on_menu) on_menu(id);
+  };
+  state_->tray = SniTray::create({options.icon.width, options.icon.height, options.icon.rgba}, options.tooltip,
+                                 std::move(entries), std::move(callbacks));
+  return {};
+}
+
+}  // namespace shell::gtk

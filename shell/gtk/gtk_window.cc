@@ -1,0 +1,342 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <cmath>
+
+namespace shell::gtk {
+
+void GtkWebView::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+std::string GtkWebView::url() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+void GtkWebView::load_url(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void GtkWebView::reload() { webkit_web_view_reload(view_); }
+
+GtkWindowImpl::GtkWindowImpl(App& app, const WindowOptions& options, WebKitWebView* view, const Menu& menu)
+    : app_(app), label_(options.label), webview_(options.label, view) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window_), options.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable);
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(std::lround(options.inner_size.width)),
+                              static_cast<int>(std::lround(options.inner_size.height)));
+  if (options.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(options.min_inner_size->width));
+    hints.min_height = static_cast<int>(std::lround(options.min_inner_size->height));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (options.position) {
+    gtk_window_move(GTK_WINDOW(window_), options.position->x, options.position->y);
+  } else {
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  }
+  const Icon& icon = app.context().default_window_icon;
+  if (!icon.rgba.empty()) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+  gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  install_menu_accelerators(menu);
+
+  gtk_widget_show(GTK_WIDGET(view));
+  if (options.visible) {
+    gtk_widget_show(window_);
+    if (options.focused) gtk_window_present(GTK_WINDOW(window_));
+  }
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(webview_.view(), this);
+    if (!destroyed_) gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+}
+
+void GtkWindowImpl::emit(WindowEvent::Kind kind) {
+  WindowEvent event;
+  event.kind = kind;
+  event.label = label_;
+  event.size = last_size_;
+  event.position = last_position_;
+  app_.emit_window_event(event);
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->request_close();
+  return TRUE;  // the application decides whether the window goes
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkWindowImpl*>(self);
+  if (window->destroyed_) return;
+  window->destroyed_ = true;
+  window->emit(WindowEvent::Kind::destroyed);
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* window = static_cast<GtkWindowImpl*>(self);
+  const double scale = window->scale_factor();
+  PhysicalSize size{static_cast<std::uint32_t>(std::lround(event->width * scale)),
+                    static_cast<std::uint32_t>(std::lround(event->height * scale))};
+  PhysicalPosition position{static_cast<std::int32_t>(std::lround(event->x * scale)),
+                            static_cast<std::int32_t>(std::lround(event->y * scale))};
+  if (size != window->last_size_) {
+    window->last_size_ = size;
+    window->emit(WindowEvent::Kind::resized);
+  }
+  if (position != window->last_position_) {
+    window->last_position_ = position;
+    window->emit(WindowEvent::Kind::moved);
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWindowImpl*>(self);
+  window->focused_ = true;
+  window->emit(WindowEvent::Kind::focused);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWindowImpl*>(self);
+  window->focused_ = false;
+  window->emit(WindowEvent::Kind::unfocused);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<GtkWindowImpl*>(self);
+  if (event->button == 1) {
+    window->last_press_time_ = event->time;
+    window->last_press_x_ = event->x_root;
+    window->last_press_y_ = event->y_root;
+  }
+  return FALSE;
+}
+
+void GtkWindowImpl::show() {
+  if (destroyed_) return;
+  gtk_widget_show(window_);
+  // Ordering to the front must not de-iconify: a minimised window stays minimised.
+  if (!is_minimized()) gdk_window_raise(gtk_widget_get_window(window_));
+}
+
+void GtkWindowImpl::hide() {
+  if (!destroyed_) gtk_widget_hide(window_);
+}
+
+void GtkWindowImpl::focus() {
+  if (destroyed_ || !is_visible() || is_minimized()) return;
+  gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+}
+
+void GtkWindowImpl::minimize() {
+  if (!destroyed_) gtk_window_iconify(GTK_WINDOW(window_));
+}
+void GtkWindowImpl::unminimize() {
+  if (!destroyed_) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+void GtkWindowImpl::maximize() {
+  if (!destroyed_) gtk_window_maximize(GTK_WINDOW(window_));
+}
+void GtkWindowImpl::unmaximize() {
+  if (!destroyed_) gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+void GtkWindowImpl::set_fullscreen(bool on) {
+  if (destroyed_) return;
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+}
+
+void GtkWindowImpl::request_close() {
+  if (!destroyed_) emit(WindowEvent::Kind::close_requested);
+}
+
+void GtkWindowImpl::destroy() {
+  if (!destroyed_) gtk_widget_destroy(window_);
+}
+
+void GtkWindowImpl::start_dragging() {
+  if (destroyed_) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, static_cast<gint>(last_press_x_),
+                             static_cast<gint>(last_press_y_), last_press_time_);
+}
+
+void GtkWindowImpl::set_title(const std::string& title) {
+  if (!destroyed_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+void GtkWindowImpl::set_inner_size(PhysicalSize size) {
+  if (destroyed_) return;
+  const double scale = scale_factor();
+  gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::lround(size.width / scale)),
+                    static_cast<int>(std::lround(size.height / scale)));
+}
+
+void GtkWindowImpl::set_position(PhysicalPosition position) {
+  if (destroyed_) return;
+  const double scale = scale_factor();
+  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::lround(position.x / scale)),
+                  static_cast<int>(std::lround(position.y / scale)));
+}
+
+bool GtkWindowImpl::is_visible() const { return !destroyed_ && gtk_widget_get_visible(window_); }
+bool GtkWindowImpl::is_minimized() const { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+bool GtkWindowImpl::is_maximized() const { return (state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0; }
+bool GtkWindowImpl::is_fullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+bool GtkWindowImpl::is_focused() const { return !destroyed_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+
+PhysicalSize GtkWindowImpl::inner_size() const {
+  int width = 0, height = 0;
+  if (!destroyed_) gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  const double scale = scale_factor();
+  return {static_cast<std::uint32_t>(std::lround(width * scale)),
+          static_cast<std::uint32_t>(std::lround(height * scale))};
+}
+
+PhysicalSize GtkWindowImpl::outer_size() const {
+  GdkWindow* gdk = destroyed_ ? nullptr : gtk_widget_get_window(window_);
+  if (!gdk) return inner_size();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  const double scale = scale_factor();
+  return {static_cast<std::uint32_t>(std::lround(frame.width * scale)),
+          static_cast<std::uint32_t>(std::lround(frame.height * scale))};
+}
+
+PhysicalPosition GtkWindowImpl::outer_position() const {
+  int x = 0, y = 0;
+  if (!destroyed_) gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  const double scale = scale_factor();
+  return {static_cast<std::int32_t>(std::lround(x * scale)), static_cast<std::int32_t>(std::lround(y * scale))};
+}
+
+double GtkWindowImpl::scale_factor() const {
+  return destroyed_ ? 1.0 : static_cast<double>(gtk_widget_get_scale_factor(window_));
+}
+
+std::string GtkWindowImpl::title() const {
+  const char* text = destroyed_ ? nullptr : gtk_window_get_title(GTK_WINDOW(window_));
+  return text ? text : "";
+}
+
+namespace {
+
+struct AcceleratorAction {
+  GtkWindowImpl* window;
+  MenuRole role;
+};
+
+}  // namespace
+
+void GtkWindowImpl::install_menu_accelerators(const Menu& menu) {
+  GtkAccelGroup* group = gtk_accel_group_new();
+  for (const auto& submenu : menu.submenus) {
+    for (const auto& item : submenu.items) {
+      if (item.accelerator.empty() || !item.enabled) continue;
+      guint key = 0;
+      GdkModifierType modifiers{};
+      gtk_accelerator_parse(item.accelerator.c_str(), &key, &modifiers);
+      if (key == 0) continue;
+      auto* action = new AcceleratorAction{this, item.role};
+      GClosure* closure = g_cclosure_new(
+          G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) -> gboolean {
+            auto* action = static_cast<AcceleratorAction*>(data);
+            action->window->perform(action->role);
+            return TRUE;
+          }),
+          action, [](gpointer data, GClosure*) { delete static_cast<AcceleratorAction*>(data); });
+      gtk_accel_group_connect(group, key, modifiers, GTK_ACCEL_VISIBLE, closure);
+    }
+  }
+  gtk_window_add_accel_group(GTK_WINDOW(window_), group);
+  g_object_unref(group);
+}
+
+void GtkWindowImpl::perform(MenuRole role) {
+  WebKitWebView* view = webview_.view();
+  switch (role) {
+    case MenuRole::about:
+      gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", app_.context().product_name.c_str(), "version",
+                            app_.context().version.c_str(), nullptr);
+      break;
+    case MenuRole::hide:
+      for (const auto& label : app_.window_labels()) {
+        if (auto window = app_.window(label)) window->hide();
+      }
+      break;
+    case MenuRole::quit:
+      app_.request_exit(0);
+      break;
+    case MenuRole::close_window:
+      request_close();
+      break;
+    case MenuRole::undo:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case MenuRole::redo:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case MenuRole::cut:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case MenuRole::copy:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case MenuRole::paste:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case MenuRole::select_all:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case MenuRole::toggle_fullscreen:
+      set_fullscreen(!is_fullscreen());
+      break;
+    case MenuRole::minimize:
+      minimize();
+      break;
+    case MenuRole::zoom:
+      if (is_maximized()) {
+        unmaximize();
+      } else {
+        maximize();
+      }
+      break;
+    case MenuRole::hide_others:  // other applications' windows are the window manager's
+    case MenuRole::services:
+    case MenuRole::separator:
+      break;
+  }
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/app.h"
+#include "shell/backend.h"
+
+namespace shell::gtk {
+
+class GtkWebView final : public WebViewImpl {
+ public:
+  GtkWebView(std::string label, WebKitWebView* view) : label_(std::move(label)), view_(view) {}
+  const std::string& label() const override { return label_; }
+  void evaluate_script(const std::string& script) override;
+  std::string url() const override;
+  void load_url(const std::string& url) override;
+  void reload() override;
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  std::string label_;
+  WebKitWebView* view_;  // owned by the window's widget tree
+};
+
+class GtkWindowImpl final : public WindowImpl {
+ public:
+  GtkWindowImpl(App& app, const WindowOptions& options, WebKitWebView* view, const Menu& menu);
+  ~GtkWindowImpl() override;
+
+  const std::string& label() const override { return label_; }
+  WebViewImpl& webview() override { return webview_; }
+
+  void show() override;
+  void hide() override;
+  void focus() override;
+  void minimize() override;
+  void unminimize() override;
+  void maximize() override;
+  void unmaximize() override;
+  void set_fullscreen(bool on) override;
+  void request_close() override;
+  void destroy() override;
+  void start_dragging() override;
+  void set_title(const std::string& title) override;
+  void set_inner_size(PhysicalSize size) override;
+  void set_position(PhysicalPosition position) override;
+
+  bool is_visible() const override;
+  bool is_minimized() const override;
+  bool is_maximized() const override;
+  bool is_fullscreen() const override;
+  bool is_focused() const override;
+  PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  PhysicalPosition outer_position() const override;
+  double scale_factor() const override;
+  std::string title() const override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  void install_menu_accelerators(const Menu& menu);
+  void perform(MenuRole role);
+  void emit(WindowEvent::Kind kind);
+
+  App& app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  GtkWebView webview_;
+  GdkWindowState state_ = GdkWindowState(0);
+  bool focused_ = false;
+  bool destroyed_ = false;
+  PhysicalSize last_size_;
+  PhysicalPosition last_position_;
+  guint32 last_press_time_ = 0;
+  double last_press_x_ = 0, last_press_y_ = 0;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,117 @@
+#include "shell/headless/headless_backend.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+namespace shell::headless {
+
+bool HeadlessWebView::send_scheme_request(const std::string& scheme, SchemeRequest request,
+                                          SchemeResponder responder) {
+  for (auto& [name, handler] : setup_.schemes) {
+    if (name == scheme) {
+      request.webview_label = label_;
+      handler(std::move(request), std::move(responder));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HeadlessWebView::post_message(const std::string& port, const std::string& message) {
+  for (auto& [name, handler] : setup_.message_ports) {
+    if (name == port) {
+      handler(label_, message);
+      return true;
+    }
+  }
+  return false;
+}
+
+HeadlessWindow::HeadlessWindow(App& app, const WindowOptions& options, WebViewSetup setup)
+    : app_(app),
+      label_(options.label),
+      webview_(options.label, options.url, std::move(setup)),
+      title_(options.title),
+      size_{static_cast<std::uint32_t>(std::lround(options.inner_size.width)),
+            static_cast<std::uint32_t>(std::lround(options.inner_size.height))},
+      position_(options.position.value_or(PhysicalPosition{})),
+      visible_(options.visible),
+      focused_(options.visible && options.focused) {}
+
+void HeadlessWindow::show() {
+  ++show_count;
+  visible_ = true;
+}
+
+void HeadlessWindow::focus() {
+  if (!visible_ || minimized_) return;
+  ++focus_count;
+  focused_ = true;
+}
+
+void HeadlessWindow::request_close() {
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::close_requested;
+  event.label = label_;
+  app_.emit_window_event(event);
+}
+
+void HeadlessWindow::destroy() {
+  if (destroyed) return;
+  destroyed = true;
+  visible_ = false;
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::destroyed;
+  event.label = label_;
+  app_.emit_window_event(event);
+}
+
+struct HeadlessBackend::Loop {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  int code = 0;
+  ~Loop() { g_main_loop_unref(loop); }
+};
+
+base::Result<void> HeadlessBackend::initialise(App& app) {
+  app_ = &app;
+  loop_ = std::make_shared<Loop>();
+  record_->calls.push_back("initialise");
+  return {};
+}
+
+void HeadlessBackend::set_app_menu(const Menu& menu) {
+  record_->menu = menu;
+  record_->calls.push_back("set_app_menu");
+}
+
+int HeadlessBackend::run_loop() {
+  g_main_loop_run(loop_->loop);
+  return loop_->code;
+}
+
+void HeadlessBackend::quit_loop(int code) {
+  loop_->code = code;
+  g_main_loop_quit(loop_->loop);
+}
+
+base::Result<std::unique_ptr<WindowImpl>> HeadlessBackend::create_window(const WindowOptions& options,
+                                                                        WebViewSetup setup) {
+  record_->calls.push_back("create_window " + options.label);
+  auto window = std::make_unique<HeadlessWindow>(*app_, options, std::move(setup));
+  record_->windows.push_back(window.get());
+  return window;
+}
+
+base::Result<void> HeadlessBackend::create_tray(TrayOptions options) {
+  record_->calls.push_back("create_tray");
+  record_->trays.push_back(std::move(options));
+  return {};
+}
+
+void HeadlessBackend::drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+}  // namespace shell::headless

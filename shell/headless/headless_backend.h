@@ -1,0 +1,121 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/backend.h"
+
+namespace shell::headless {
+
+// An in-memory web view: remembers what was evaluated in it and lets tests play the page's part.
+class HeadlessWebView final : public WebViewImpl {
+ public:
+  HeadlessWebView(std::string label, std::string url, WebViewSetup setup)
+      : label_(std::move(label)), url_(std::move(url)), setup_(std::move(setup)) {}
+  const std::string& label() const override { return label_; }
+  void evaluate_script(const std::string& script) override { evaluated.push_back(script); }
+  std::string url() const override { return url_; }
+  void load_url(const std::string& url) override {
+    url_ = url;
+    ++loads;
+  }
+  void reload() override { ++loads; }
+
+  const WebViewSetup& setup() const { return setup_; }
+  // Plays a request on a registered scheme; false when the scheme is not registered.
+  bool send_scheme_request(const std::string& scheme, SchemeRequest request, SchemeResponder responder);
+  bool post_message(const std::string& port, const std::string& message);
+
+  std::vector<std::string> evaluated;
+  int loads = 1;
+
+ private:
+  std::string label_;
+  std::string url_;
+  WebViewSetup setup_;
+};
+
+class HeadlessWindow final : public WindowImpl {
+ public:
+  HeadlessWindow(App& app, const WindowOptions& options, WebViewSetup setup);
+  const std::string& label() const override { return label_; }
+  WebViewImpl& webview() override { return webview_; }
+  HeadlessWebView& headless_webview() { return webview_; }
+
+  void show() override;
+  void hide() override { visible_ = false; }
+  void focus() override;
+  void minimize() override { minimized_ = true; focused_ = false; }
+  void unminimize() override { minimized_ = false; }
+  void maximize() override { maximized_ = true; }
+  void unmaximize() override { maximized_ = false; }
+  void set_fullscreen(bool on) override { fullscreen_ = on; }
+  void request_close() override;
+  void destroy() override;
+  void start_dragging() override {}
+  void set_title(const std::string& title) override { title_ = title; }
+  void set_inner_size(PhysicalSize size) override { size_ = size; }
+  void set_position(PhysicalPosition position) override { position_ = position; }
+
+  bool is_visible() const override { return visible_; }
+  bool is_minimized() const override { return minimized_; }
+  bool is_maximized() const override { return maximized_; }
+  bool is_fullscreen() const override { return fullscreen_; }
+  bool is_focused() const override { return focused_; }
+  PhysicalSize inner_size() const override { return size_; }
+  PhysicalSize outer_size() const override { return size_; }
+  PhysicalPosition outer_position() const override { return position_; }
+  double scale_factor() const override { return 1.0; }
+  std::string title() const override { return title_; }
+
+  int show_count = 0;
+  int focus_count = 0;
+  bool destroyed = false;
+
+ private:
+  App& app_;
+  std::string label_;
+  HeadlessWebView webview_;
+  std::string title_;
+  PhysicalSize size_;
+  PhysicalPosition position_;
+  bool visible_;
+  bool focused_;
+  bool minimized_ = false;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+};
+
+// Everything the headless backend did, for tests to inspect.
+struct HeadlessRecord {
+  std::vector<std::string> calls;  // "initialise", "set_app_menu", "create_window main", "create_tray", ...
+  Menu menu;
+  std::vector<TrayOptions> trays;
+  std::vector<HeadlessWindow*> windows;
+  int activations = 0;
+};
+
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(std::shared_ptr<HeadlessRecord> record) : record_(std::move(record)) {}
+  base::Result<void> initialise(App& app) override;
+  void set_app_menu(const Menu& menu) override;
+  int run_loop() override;
+  void quit_loop(int code) override;
+  base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
+  base::Result<void> create_tray(TrayOptions options) override;
+  void activate_app() override { ++record_->activations; }
+
+  // Runs pending main-loop work until it is idle.
+  static void drain();
+
+ private:
+  App* app_ = nullptr;
+  std::shared_ptr<HeadlessRecord> record_;
+  struct Loop;
+  std::shared_ptr<Loop> loop_;
+};
+
+}  // namespace shell::headless
