@@ -71,6 +71,7 @@ base::Result<EmbeddedContext> make_embedded_context() {
   if (!version) return base::fail("invalid version: " + version.error().message);
   context.package = {"QORVAL", std::move(*version), "you", "A desktop application built on the Canopy window shell",
                      "app"};
+  context.access_tables = make_access_tables();
 
   context.default_window_icon = default_window_icon();
   if (context.default_window_icon.rgba.size() != icon_side * icon_side * 4) {
