@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/tray.h"
 #include "app/update_flow.h"
+#include "update/page/updater_facility.h"
 #include "update/pending_update.h"
 
 namespace app {
@@ -39,6 +40,7 @@ shell::Builder assemble(std::unique_ptr<shell::Backend> backend) {
   builder.manage(std::make_shared<update::PendingUpdate>());
   builder.commands(handle_program_command);
   builder.on_window_event(hide_on_close);
+  builder.facility(update::make_updater_facility());
   builder.setup(setup);
   return builder;
 }
@@ -65,8 +67,9 @@ config::EmbeddedContext produce_configuration() {
   return std::move(*job.result);
 }
 
-void run(std::unique_ptr<shell::Backend> backend) {
-  shell::Builder builder = assemble(std::move(backend));
+void run(std::unique_ptr<shell::Backend> backend) { launch(assemble(std::move(backend))); }
+
+void launch(shell::Builder builder) {
   auto context = std::make_shared<const config::EmbeddedContext>(produce_configuration());
   builder.manage(context);
   auto app = builder.build(config::shell_context(*context));

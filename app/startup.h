@@ -19,7 +19,11 @@ namespace app {
 // process with status 101.
 [[nodiscard]] config::EmbeddedContext produce_configuration();
 
-// Assembles, builds and runs the application; ends the process with the exit request's code.
+// Hands the configuration over, builds the application and runs it; ends the process with the
+// exit request's code.
+[[noreturn]] void launch(shell::Builder builder);
+
+// Assembles, builds and runs the application.
 [[noreturn]] void run(std::unique_ptr<shell::Backend> backend);
 
 }  // namespace app

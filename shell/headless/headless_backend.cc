@@ -109,6 +109,15 @@ base::Result<void> HeadlessBackend::create_tray(TrayOptions options) {
   return {};
 }
 
+bool HeadlessBackend::wait_for(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
 void HeadlessBackend::drain() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +112,9 @@ class HeadlessBackend final : public Backend {
 
   // Runs pending main-loop work until it is idle.
   static void drain();
+  // Runs main-loop work until the condition holds or the deadline passes.
+  static bool wait_for(const std::function<bool()>& condition,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
  private:
   App* app_ = nullptr;
