@@ -1,6 +1,6 @@
 // url-conformance [--strict] FILE...: runs URL test-data files, prints each failing case and
-// ends with "N passed, M failed" (", K skipped" added when known exceptions were met; --strict
-// counts those as failures). Exits non-zero when a case fails or a file cannot be read.
+// ends with "N passed, M failed". Known exceptions are printed as SKIP lines with their reason and
+// counted on a line of their own before the last (--strict counts them as failures). Exits non-zero when a case fails or a file cannot be read.
 
 #include <cstdio>
 #include <string_view>
@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", url_conformance::describe(result).c_str());
     }
   }
-  if (skipped > 0) {
-    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
-  } else {
-    std::printf("%d passed, %d failed\n", passed, failed);
-  }
+  if (skipped > 0) std::printf("%d skipped as known exceptions\n", skipped);
+  std::printf("%d passed, %d failed\n", passed, failed);
   return (failed > 0 || read_error) ? 1 : 0;
 }
