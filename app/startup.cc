@@ -10,7 +10,6 @@
 #include "app/main_window.h"
 #include "app/tray.h"
 #include "app/update_flow.h"
-#include "update/page/updater_facility.h"
 #include "update/pending_update.h"
 
 namespace app {
@@ -40,7 +39,6 @@ shell::Builder assemble(std::unique_ptr<shell::Backend> backend) {
   builder.manage(std::make_shared<update::PendingUpdate>());
   builder.commands(handle_program_command);
   builder.on_window_event(hide_on_close);
-  builder.facility(update::make_updater_facility());
   builder.setup(setup);
   return builder;
 }
