@@ -10,6 +10,8 @@
 #include "app/main_window.h"
 #include "app/tray.h"
 #include "app/update_flow.h"
+#include "bridge/install.h"
+#include "update/page/updater_facility.h"
 #include "update/pending_update.h"
 
 namespace app {
@@ -37,8 +39,10 @@ void* produce(void* job) {
 shell::Builder assemble(std::unique_ptr<shell::Backend> backend) {
   shell::Builder builder(std::move(backend));
   builder.manage(std::make_shared<update::PendingUpdate>());
+  bridge::install(builder);
   builder.commands(handle_program_command);
   builder.on_window_event(hide_on_close);
+  builder.facility(update::make_updater_facility());
   builder.setup(setup);
   return builder;
 }

@@ -1,18 +1,59 @@
 #include "app/update_flow.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "bridge/events.h"
+#include "shell/runtime.h"
+#include "update/download.h"
+#include "update/install.h"
+#include "update/page/relaunch.h"
+#include "update/page/updater_facility.h"
 #include "update/pending_update.h"
 
 namespace app {
+namespace {
 
-void start_update_check(shell::App&) {}
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+void start_update_check(shell::App& app) {
+  auto context = update::updater_context(app);
+  if (!context) return;
+  shell::spawn([&app, context = std::move(context)] { check_at_start(app, *context); });
+}
+
+void check_at_start(shell::App& app, const update::UpdaterContext& context) {
+  auto checker = update::make_checker(context, {});
+  if (!checker) return;
+  auto found = update::check_for_update(*checker);
+  if (!found || !*found) return;
+  const std::string version = (*found)->version;
+  if (auto slot = app.state<update::PendingUpdate>()) slot->put(std::move(**found));
+  bridge::emit(app, "update-available", version);
+}
 
 void install_pending_update(shell::App& app, const std::function<void(shell::CallAnswer)>& respond) {
-  auto offer = app.state<update::PendingUpdate>()->take();
-  if (!offer) {
-    respond(shell::answer_ok());
-    return;
+  auto slot = app.state<update::PendingUpdate>();
+  auto offer = slot ? slot->take() : std::nullopt;
+  if (!offer) return respond(shell::answer_ok());
+  auto context = update::updater_context(app);
+  if (!context || !context->executable) {
+    return respond(shell::answer_error("Failed to determine updater package extract path."));
   }
-  respond(shell::answer_error("installation is not available in this build"));
+
+  auto package = update::download_and_verify(*offer);
+  if (!package) return respond(shell::answer_error(package.error().message));
+  if (auto installed = update::install_update(*package, offer->install_location); !installed) {
+    return respond(shell::answer_error(installed.error().message));
+  }
+  // The executable path was captured at start-up: /proc/self/exe now names the removed copy.
+  update::restart_into(app, update::relaunch_command(*context->executable, context->arguments, read_text_file));
 }
 
 }  // namespace app

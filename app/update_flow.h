@@ -3,12 +3,16 @@
 #include <functional>
 
 #include "shell/app.h"
+#include "update/page/updater_context.h"
 
 namespace app {
 
 // Asks the release endpoint once, on the async run time; an offer goes into the pending slot and
 // "update-available" reaches every page. Failures are silent.
 void start_update_check(shell::App& app);
+
+// The start-up check itself; blocks for the network.
+void check_at_start(shell::App& app, const update::UpdaterContext& context);
 
 // Takes the pending offer; downloads, verifies and installs it, then restarts. Answers null when
 // nothing is pending and the failure's text when a step fails; a success is never answered.

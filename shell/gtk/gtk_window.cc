@@ -9,10 +9,7 @@ void GtkWebView::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
-std::string GtkWebView::url() const {
-  const char* uri = webkit_web_view_get_uri(view_);
-  return uri ? uri : "";
-}
+std::string GtkWebView::url() const { return committed_uri_; }
 
 void GtkWebView::load_url(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
@@ -55,6 +52,7 @@ GtkWindowImpl::GtkWindowImpl(App& app, const WindowOptions& options, WebKitWebVi
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   install_menu_accelerators(menu);
 
   gtk_widget_show(GTK_WIDGET(view));
@@ -139,6 +137,11 @@ gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpoin
     window->last_press_y_ = event->y_root;
   }
   return FALSE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  static_cast<GtkWindowImpl*>(self)->webview_.set_committed_uri(webkit_web_view_get_uri(view));
 }
 
 void GtkWindowImpl::show() {

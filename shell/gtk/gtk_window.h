@@ -19,10 +19,14 @@ class GtkWebView final : public WebViewImpl {
   void load_url(const std::string& url) override;
   void reload() override;
   WebKitWebView* view() const { return view_; }
+  // The address of the page the view shows: recorded when a load commits, so that a page that has
+  // only started to navigate is still known by its own address.
+  void set_committed_uri(const char* uri) { committed_uri_ = uri ? uri : ""; }
 
  private:
   std::string label_;
   WebKitWebView* view_;  // owned by the window's widget tree
+  std::string committed_uri_;
 };
 
 class GtkWindowImpl final : public WindowImpl {
@@ -67,6 +71,7 @@ class GtkWindowImpl final : public WindowImpl {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void install_menu_accelerators(const Menu& menu);
   void perform(MenuRole role);
   void emit(WindowEvent::Kind kind);

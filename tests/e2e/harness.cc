@@ -248,7 +248,7 @@ AppProcess::AppProcess(Options options) {
   stderr_path_ = home_ / "stderr.log";
 
   std::vector<std::string> argv = options.prefix;
-  argv.push_back(built_program(options.executable).string());
+  argv.push_back(options.program.empty() ? built_program(options.executable).string() : options.program.string());
   for (const auto& argument : options.arguments) argv.push_back(argument);
 
   pid_ = fork();

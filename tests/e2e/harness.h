@@ -77,6 +77,7 @@ class AppProcess {
  public:
   struct Options {
     std::string executable = "qorval-test";
+    std::filesystem::path program;  // an absolute path to run instead of the built executable
     std::vector<std::string> arguments;
     std::vector<std::string> prefix;  // wraps the program, e.g. {"unshare", "-n", ...}
     std::map<std::string, std::string> environment;

@@ -20,6 +20,9 @@ struct Started {
   std::shared_ptr<HeadlessRecord> record = std::make_shared<HeadlessRecord>();
   std::unique_ptr<shell::App> app;
   HeadlessWindow* window = nullptr;
+  // The application lives as long as the process: the start-up update check may still be running
+  // on a worker that holds it.
+  ~Started() { (void)app.release(); }
 };
 
 // The program as start-up assembles it, built on the headless shell with its setup hook run.

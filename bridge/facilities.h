@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+#include "shell/facility.h"
+
+namespace bridge {
+
+// The built-in command groups: "event" (listen, unlisten, emit, emit_to), "resources" (close)
+// and the channel group (fetch).
+[[nodiscard]] std::unique_ptr<shell::Facility> make_event_facility();
+[[nodiscard]] std::unique_ptr<shell::Facility> make_resources_facility();
+[[nodiscard]] std::unique_ptr<shell::Facility> make_channel_facility();
+
+}  // namespace bridge

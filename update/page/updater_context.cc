@@ -1,0 +1,46 @@
+#include "update/page/updater_context.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace update {
+
+base::Result<UpdaterContext> read_updater_context(const config::EmbeddedContext& configuration,
+                                                  base::Result<std::filesystem::path> executable,
+                                                  std::vector<std::string> arguments) {
+  auto section = configuration.settings.facility_setting("updater");
+  auto settings = read_updater_settings(section.value_or(nlohmann::json()));
+  if (!settings) return std::unexpected(settings.error());
+  UpdaterContext context;
+  context.settings = std::move(*settings);
+  context.current_version = configuration.package.version;
+  context.platform = build_platform();
+  context.executable = std::move(executable);
+  context.arguments = std::move(arguments);
+  return context;
+}
+
+base::Result<UpdateChecker> make_checker(const UpdaterContext& context, CheckOptions options) {
+  if (context.settings.endpoints.empty()) return base::fail("Updater does not have any endpoints set.");
+  if (!context.platform) return std::unexpected(context.platform.error());
+  if (!context.executable) return base::fail("Failed to determine updater package extract path.");
+  return make_update_checker(context.settings, context.current_version, std::move(options), *context.platform,
+                             *context.executable);
+}
+
+std::vector<std::string> current_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> arguments;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\0', start);
+    const auto stop = end == std::string::npos ? text.size() : end;
+    arguments.push_back(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+  if (!arguments.empty()) arguments.erase(arguments.begin());  // the program name
+  return arguments;
+}
+
+}  // namespace update
