@@ -20,6 +20,18 @@ struct HrefCase {
   std::string href;  // "" when the input must fail
 };
 
+// Shows a case by its input, with bytes outside printable ASCII as \xNN.
+void PrintTo(const HrefCase& c, std::ostream* out) {
+  static constexpr char hex[] = "0123456789abcdef";
+  for (unsigned char byte : c.input) {
+    if (byte >= 0x20 && byte < 0x7f) {
+      *out << static_cast<char>(byte);
+    } else {
+      *out << "\\x" << hex[byte >> 4] << hex[byte & 15];
+    }
+  }
+}
+
 class RawBytes : public testing::TestWithParam<HrefCase> {};
 
 TEST_P(RawBytes, ParseAsExpected) {
