@@ -530,6 +530,11 @@ class Parser {
     } else if (segment_start == 0 && url_.scheme == "file" && is_windows_drive_letter(segment)) {
       path[2] = ':';
     }
+    return after_path(c);
+  }
+
+  // A path ends at "?" (a query follows), "#" (a fragment follows) or the end of the input.
+  Step after_path(int c) {
     if (c == '?') {
       url_.query.emplace();
       state_ = State::query;
@@ -552,14 +557,7 @@ class Parser {
     append_percent_encoded(url_.path, text, PercentEncodeSet::c0_control);
     if (encode_last_space) url_.path.append("%20");
     p_ = q;
-    if (c == '?') {
-      url_.query.emplace();
-      state_ = State::query;
-    } else if (c == '#') {
-      url_.fragment.emplace();
-      state_ = State::fragment;
-    }
-    return Step::advance;
+    return after_path(c);
   }
 
   Step query() {

@@ -8,7 +8,7 @@
 
 #include "shell/gtk/sni_dbusmenu.h"
 #include "shell/gtk/sni_handles.h"
-#include "shell/gtk/sni_introspection.h"
+#include "shell/gtk/sni_interface_xml.h"
 
 namespace shell::gtk {
 namespace {
