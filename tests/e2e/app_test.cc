@@ -148,7 +148,11 @@ TEST_F(AppTest, OverlayShowsAtLoadWhenTheSystemIsOffline) {
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   AppProcess::Options options;
-  options.prefix = {"unshare", "--net", "--", "sh", "-c", "ip link set lo up && " + server_command, self};
+  options.prefix = {"unshare", "--net"};
+  if (geteuid() != 0) options.prefix.push_back("--map-root-user");  // a user namespace grants the right
+  for (std::string part : {"--", "sh", "-c"}) options.prefix.push_back(part);
+  options.prefix.push_back("ip link set lo up && " + server_command);
+  options.prefix.push_back(self);
   app_ = std::make_unique<AppProcess>(options);
   std::string line;
   ASSERT_TRUE(wait_until(
