@@ -33,13 +33,4 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
-// Connects a signal to a heap-held C++ callable that lives as long as the connection.
-template <class Callable>
-gulong connect_signal(gpointer instance, const char* signal, GCallback trampoline, Callable callable) {
-  auto* held = new Callable(std::move(callable));
-  return g_signal_connect_data(instance, signal, trampoline, held,
-                               [](gpointer data, GClosure*) { delete static_cast<Callable*>(data); },
-                               GConnectFlags(0));
-}
-
 }  // namespace shell::gtk

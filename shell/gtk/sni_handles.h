@@ -6,23 +6,18 @@
 
 #include <memory>
 
+#include "shell/gtk/gobject_ptr.h"
+
 namespace shell::gtk::sni {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+using ObjectPtr = GObjectPtr<T>;
+using CharsPtr = GCharPtr;
 
 struct VariantUnref {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using CharsPtr = std::unique_ptr<gchar, GFree>;
 
 struct NodeInfoUnref {
   void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
