@@ -32,7 +32,9 @@ minisign -S -s other.sec -m package.tar.gz -x package.tar.gz.other.sig >/dev/nul
 minisign -S -s key.sec -m empty.bin -x empty.bin.sig >/dev/null
 
 cp package.tar.gz tampered.tar.gz
-printf '\xff' | dd of=tampered.tar.gz bs=1 seek=4000 conv=notrunc status=none
+# Flip every bit of one byte, so the copy always differs from the original.
+byte=$(od -An -tu1 -j 4000 -N1 package.tar.gz | tr -d ' ')
+printf "\\$(printf '%03o' $((255 - byte)))" | dd of=tampered.tar.gz bs=1 seek=4000 conv=notrunc status=none
 
 printf 'not a tar archive at all' | gzip >not-tar.gz
 printf 'plain text, no gzip' >not-gzip.bin

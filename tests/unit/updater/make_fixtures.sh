@@ -19,5 +19,7 @@ minisign -S -s key.sec -m package.tar.gz -x package.tar.gz.sig >/dev/null
 base64 -w0 package.tar.gz.sig >package.sig.b64
 
 cp package.tar.gz tampered.tar.gz
-printf '\xff' | dd of=tampered.tar.gz bs=1 seek=100 conv=notrunc status=none
+# Flip every bit of one byte, so the copy always differs from the original.
+byte=$(od -An -tu1 -j 100 -N1 package.tar.gz | tr -d ' ')
+printf "\\$(printf '%03o' $((255 - byte)))" | dd of=tampered.tar.gz bs=1 seek=100 conv=notrunc status=none
 echo ok >ready
