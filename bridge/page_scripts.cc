@@ -14,13 +14,6 @@ extern const std::string_view bridge_event_dispatch_js;
 extern const std::string_view bridge_event_helper_js;
 extern const std::string_view bridge_path_values_js;
 extern const std::string_view bridge_drag_region_js;
-extern const std::string_view bridge_api_core_js;
-extern const std::string_view bridge_api_deep_link_js;
-extern const std::string_view bridge_api_log_js;
-extern const std::string_view bridge_api_notification_js;
-extern const std::string_view bridge_api_opener_js;
-extern const std::string_view bridge_api_updater_js;
-extern const std::string_view bridge_api_window_state_js;
 }  // namespace resources
 
 namespace bridge {
@@ -57,13 +50,6 @@ std::string bridge_initialisation(bool freeze_prototypes) {
 
 }  // namespace
 
-std::vector<std::string_view> page_api_bundle() {
-  return {resources::bridge_api_core_js,         resources::bridge_api_deep_link_js,
-          resources::bridge_api_log_js,          resources::bridge_api_notification_js,
-          resources::bridge_api_opener_js,       resources::bridge_api_updater_js,
-          resources::bridge_api_window_state_js};
-}
-
 std::string render_sender_script(std::string_view key) {
   std::string script(resources::bridge_sender_js);
   replace_all(script, "__CANOPY_TEMPLATE_INVOKE_KEY__", js_string(key));
@@ -77,7 +63,7 @@ std::vector<std::string> page_scripts(shell::App& app, const std::string& webvie
   std::call_once(state.sender_rendered, [&state] { state.sender_script = render_sender_script(invoke_key()); });
   auto context = app.state<const config::EmbeddedContext>();
   const bool freeze = context && context->settings.freeze_prototypes;
-  const bool inject_api = !context || context->settings.inject_page_api;
+  const bool inject_api = context && context->settings.inject_page_api;
 
   std::vector<std::string> scripts;
   scripts.emplace_back(resources::bridge_init_js);
@@ -91,7 +77,7 @@ std::vector<std::string> page_scripts(shell::App& app, const std::string& webvie
     for (auto& script : facility->page_scripts()) scripts.push_back(std::move(script));
   }
   if (inject_api) {
-    for (auto script : page_api_bundle()) scripts.emplace_back(script);
+    for (auto script : context->page_api_bundle) scripts.emplace_back(script);
   }
   return scripts;
 }

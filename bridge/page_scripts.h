@@ -8,9 +8,6 @@
 
 namespace bridge {
 
-// The page API bundle, in injection order (seven scripts).
-[[nodiscard]] std::vector<std::string_view> page_api_bundle();
-
 // The sender script with the invoke key, the platform name and the channel-fetch key built in.
 [[nodiscard]] std::string render_sender_script(std::string_view key);
 

@@ -4,7 +4,14 @@
 
 namespace resources {
 extern const std::string_view default_window_icon_rgba;
-}
+extern const std::string_view page_api_core_js;
+extern const std::string_view page_api_deep_link_js;
+extern const std::string_view page_api_log_js;
+extern const std::string_view page_api_notification_js;
+extern const std::string_view page_api_opener_js;
+extern const std::string_view page_api_updater_js;
+extern const std::string_view page_api_window_state_js;
+}  // namespace resources
 
 namespace config {
 namespace {
@@ -77,6 +84,10 @@ base::Result<EmbeddedContext> make_embedded_context() {
   if (context.default_window_icon.rgba.size() != icon_side * icon_side * 4) {
     return base::fail("the default window icon is not 32×32 RGBA");
   }
+  context.page_api_bundle = {resources::page_api_core_js,         resources::page_api_deep_link_js,
+                             resources::page_api_log_js,          resources::page_api_notification_js,
+                             resources::page_api_opener_js,       resources::page_api_updater_js,
+                             resources::page_api_window_state_js};
   return context;
 }
 

@@ -54,6 +54,7 @@ TEST(SchemeResponse, CarriesStatusHeaderAndType) {
 
 #include "bridge/invoke_key.h"
 #include "bridge/page_scripts.h"
+#include "config/embedded_context.h"
 
 namespace bridge_test {
 namespace {
@@ -80,8 +81,9 @@ TEST_F(BridgeFixture, PageScriptsComeInOrderWithTheKeyBakedIntoTheSender) {
   EXPECT_LT(initialisation, helper);
   EXPECT_LT(helper, drag);
   EXPECT_LT(drag, api);
-  EXPECT_EQ(scripts.size() - static_cast<std::size_t>(api), bridge::page_api_bundle().size());
-  EXPECT_EQ(bridge::page_api_bundle().size(), 7u);
+  const auto& bundle = app->state<const config::EmbeddedContext>()->page_api_bundle;
+  EXPECT_EQ(scripts.size() - static_cast<std::size_t>(api), bundle.size());
+  EXPECT_EQ(bundle.size(), 7u);
   for (const auto& script : scripts) EXPECT_TRUE(script.main_frame_only);
 
   const std::string& source = scripts[static_cast<std::size_t>(sender)].source;
