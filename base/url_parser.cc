@@ -275,16 +275,20 @@ class Parser {
     return Step::reprocess;
   }
 
+  void copy_authority_from_base() {
+    url_.username = base_->username;
+    url_.password = base_->password;
+    url_.host = base_->host;
+    url_.port = base_->port;
+  }
+
   Step relative(int c) {
     set_scheme(base_->scheme);
     if (c == '/' || (special_ && c == '\\')) {
       state_ = State::relative_slash;
       return Step::advance;
     }
-    url_.username = base_->username;
-    url_.password = base_->password;
-    url_.host = base_->host;
-    url_.port = base_->port;
+    copy_authority_from_base();
     url_.path = base_->path;
     url_.query = base_->query;
     if (c == '?') {
@@ -311,10 +315,7 @@ class Parser {
       state_ = State::authority;
       return Step::advance;
     }
-    url_.username = base_->username;
-    url_.password = base_->password;
-    url_.host = base_->host;
-    url_.port = base_->port;
+    copy_authority_from_base();
     state_ = State::path;
     return Step::reprocess;
   }
