@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "config/maker_values.h"
+
 namespace resources {
 extern const std::string_view offline_overlay_js;
 }
@@ -16,9 +18,9 @@ shell::WindowOptions main_window_options(const config::EmbeddedContext& context)
   options.min_inner_size = shell::LogicalSize{800, 600};
   options.resizable = true;
   options.decorations = false;
-  options.shadow = true;
   options.visible = true;
   options.focused = true;
+  options.devtools = config::maker_values.developer_tools;
   options.scripts.push_back({std::string(resources::offline_overlay_js), true});
   return options;
 }

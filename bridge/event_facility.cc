@@ -4,6 +4,7 @@
 #include "bridge/bridge_state.h"
 #include "bridge/events.h"
 #include "bridge/facilities.h"
+#include "bridge/window_records.h"
 #include "shell/app.h"
 
 namespace bridge {
@@ -26,7 +27,8 @@ void listen_command(shell::App& app, shell::Invocation& call) {
   auto window = app.window(call.webview_label);
   if (!window) return call.respond(shell::answer_error("failed to acquire webview reference"));
   const ListenerId id = next_listener_id();
-  window->evaluate_script(listener_registration_script(*event, id, *target, *handler));
+  auto scheduled = window->on_main().webview().evaluate_script(listener_registration_script(*event, id, *target, *handler));
+  if (!scheduled) return call.respond(shell::answer_error(scheduled.error().message));
   bridge_state(app).events.add_page_listener(call.webview_label, *event, {id, *target, *handler});
   call.respond(shell::answer_ok(id));
 }
@@ -53,8 +55,8 @@ void emit_command(shell::App& app, shell::Invocation& call, bool targeted) {
   if (!event) return call.respond(shell::answer_error(event.error().message));
   auto payload = args.optional<shell::Json>("payload");
   if (!payload) return call.respond(shell::answer_error(payload.error().message));
-  emit_to(app, target, *event, payload->value_or(nullptr));
-  call.respond(shell::answer_ok());
+  auto published = emit_to(app, target, *event, payload->value_or(nullptr));
+  call.respond(published ? shell::answer_ok() : shell::answer_error(published.error().message));
 }
 
 // Publishes the shell's window events under the "canopy://" prefix.
@@ -65,20 +67,42 @@ void publish_window_event(shell::App& app, const shell::WindowEvent& event) {
   switch (event.kind) {
     case Kind::resized:
       name = "canopy://resize";
-      payload = {{"width", event.size.width}, {"height", event.size.height}};
+      payload = size_json(event.size);
       break;
     case Kind::moved:
       name = "canopy://move";
-      payload = {{"x", event.position.x}, {"y", event.position.y}};
+      payload = position_json(event.position);
       break;
     case Kind::close_requested: name = "canopy://close-requested"; break;
     case Kind::destroyed: name = "canopy://destroyed"; break;
     case Kind::focused: name = "canopy://focus"; break;
     case Kind::unfocused: name = "canopy://blur"; break;
-    case Kind::scale_changed: return;
+    case Kind::scale_changed:
+      name = "canopy://scale-change";
+      payload = {{"scaleFactor", event.scale_factor}, {"size", size_json(event.size)}};
+      break;
+    case Kind::theme_changed:
+      name = "canopy://theme-changed";
+      payload = event.theme;
+      break;
+    // The drag-and-drop events belong to the web view under the pointer.
+    case Kind::drag_enter:
+      (void)emit_in_webview(app, event.label, "canopy://drag-enter",
+                            {{"paths", event.paths}, {"position", position_json(event.position)}});
+      return;
+    case Kind::drag_over:
+      (void)emit_in_webview(app, event.label, "canopy://drag-over", {{"position", position_json(event.position)}});
+      return;
+    case Kind::drag_drop:
+      (void)emit_in_webview(app, event.label, "canopy://drag-drop",
+                            {{"paths", event.paths}, {"position", position_json(event.position)}});
+      return;
+    case Kind::drag_leave:
+      (void)emit_in_webview(app, event.label, "canopy://drag-leave", nullptr);
+      return;
   }
   const std::string& label = event.label;
-  emit_filtered(app, name, payload, [&label](const EventTarget& record) {
+  (void)emit_filtered(app, name, payload, [&label](const EventTarget& record) {
     return record.kind == EventTarget::Kind::any ||
            ((record.kind == EventTarget::Kind::window || record.kind == EventTarget::Kind::webview_window) &&
             record.label == label);
@@ -109,8 +133,8 @@ class EventFacility final : public shell::Facility {
   }
 
   void on_window_created(shell::App& app, const std::string& label) override {
-    emit(app, "canopy://window-created", {{"label", label}});
-    emit(app, "canopy://webview-created", {{"label", label}});
+    (void)emit(app, "canopy://window-created", {{"label", label}});
+    (void)emit(app, "canopy://webview-created", {{"label", label}});
   }
 };
 

@@ -42,9 +42,13 @@ const KindName& kind_name(EventTarget::Kind kind) {
   return kind_names[0];
 }
 
-void deliver_to_pages(shell::App& app, const std::string& event, const std::string& payload_json,
-                      std::vector<std::pair<std::string, std::vector<ListenerId>>> deliveries) {
-  for (auto& [label, ids] : deliveries) schedule_script(app, label, delivery_script(event, payload_json, ids));
+base::Result<void> deliver_to_pages(shell::App& app, const std::string& event, const std::string& payload_json,
+                                    std::vector<std::pair<std::string, std::vector<ListenerId>>> deliveries) {
+  for (auto& [label, ids] : deliveries) {
+    if (!app.window(label)) return base::fail("the web view is closed");
+    schedule_script(app, label, delivery_script(event, payload_json, ids));
+  }
+  return {};
 }
 
 }  // namespace
@@ -175,20 +179,38 @@ std::vector<std::pair<ListenerId, NativeListener>> EventRegistry::native_deliver
   return deliveries;
 }
 
-void emit_filtered(shell::App& app, const std::string& event, const shell::Json& payload,
-                   const std::function<bool(const EventTarget&)>& accepts) {
+base::Result<void> emit_filtered(shell::App& app, const std::string& event, const shell::Json& payload,
+                                 const std::function<bool(const EventTarget&)>& accepts) {
   EventRegistry& registry = bridge_state(app).events;
-  const std::string payload_json = json_text(payload);
-  deliver_to_pages(app, event, payload_json, registry.page_deliveries(event, accepts));
+  auto delivered = deliver_to_pages(app, event, json_text(payload), registry.page_deliveries(event, accepts));
+  if (!delivered) return delivered;
   for (const auto& [id, handler] : registry.native_deliveries(event, accepts)) handler(Event{event, payload, id});
+  return {};
 }
 
-void emit(shell::App& app, const std::string& event, const shell::Json& payload) {
-  emit_filtered(app, event, payload, [](const EventTarget&) { return true; });
+base::Result<void> emit(shell::App& app, const std::string& event, const shell::Json& payload) {
+  return emit_filtered(app, event, payload, [](const EventTarget&) { return true; });
 }
 
-void emit_to(shell::App& app, const EventTarget& target, const std::string& event, const shell::Json& payload) {
-  emit_filtered(app, event, payload, [&target](const EventTarget& record) { return target_matches(target, record); });
+base::Result<void> emit_to(shell::App& app, const EventTarget& target, const std::string& event,
+                           const shell::Json& payload) {
+  return emit_filtered(app, event, payload,
+                       [&target](const EventTarget& record) { return target_matches(target, record); });
+}
+
+base::Result<void> emit_in_webview(shell::App& app, const std::string& webview_label, const std::string& event,
+                                   const shell::Json& payload) {
+  EventRegistry& registry = bridge_state(app).events;
+  auto deliveries = registry.page_deliveries(event, [](const EventTarget&) { return true; });
+  std::erase_if(deliveries, [&webview_label](const auto& delivery) { return delivery.first != webview_label; });
+  auto delivered = deliver_to_pages(app, event, json_text(payload), std::move(deliveries));
+  if (!delivered) return delivered;
+  const EventTarget webview{EventTarget::Kind::webview, webview_label};
+  for (const auto& [id, handler] : registry.native_deliveries(
+           event, [&webview](const EventTarget& record) { return target_matches(webview, record); })) {
+    handler(Event{event, payload, id});
+  }
+  return {};
 }
 
 ListenerId listen(shell::App& app, const std::string& event, NativeListener handler, std::optional<EventTarget> target) {

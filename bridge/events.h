@@ -84,13 +84,17 @@ class EventRegistry {
 };
 
 // Publishing, from any thread. Page deliveries are evaluated on the main thread in the order
-// they were scheduled; native listeners run on the publishing thread.
-void emit(shell::App& app, const std::string& event, const shell::Json& payload = nullptr);
-void emit_to(shell::App& app, const EventTarget& target, const std::string& event,
-             const shell::Json& payload = nullptr);
+// they were scheduled; native listeners run on the publishing thread. A publication ends with an
+// error when a web view with listeners of the event can no longer evaluate scripts.
+base::Result<void> emit(shell::App& app, const std::string& event, const shell::Json& payload = nullptr);
+base::Result<void> emit_to(shell::App& app, const EventTarget& target, const std::string& event,
+                           const shell::Json& payload = nullptr);
 // Publishes to the listeners the filter accepts.
-void emit_filtered(shell::App& app, const std::string& event, const shell::Json& payload,
-                   const std::function<bool(const EventTarget&)>& accepts);
+base::Result<void> emit_filtered(shell::App& app, const std::string& event, const shell::Json& payload,
+                                 const std::function<bool(const EventTarget&)>& accepts);
+// Publishes to every listener in one web view, and to the native listeners of that web view.
+base::Result<void> emit_in_webview(shell::App& app, const std::string& webview_label, const std::string& event,
+                                   const shell::Json& payload);
 
 // Native subscription: receives every matching publication (target Any when none is given).
 ListenerId listen(shell::App& app, const std::string& event, NativeListener handler,

@@ -7,6 +7,7 @@
 #include "bridge/names.h"
 #include "bridge/page_scripts.h"
 #include "bridge/transports.h"
+#include "bridge/window_operations.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,10 @@ void install(shell::Builder& builder) {
   builder.facility(make_event_facility());
   builder.facility(make_resources_facility());
   builder.facility(make_channel_facility());
+  auto window_operations = std::make_shared<WindowOperations>();
+  builder.facility(make_window_facility(window_operations));
+  builder.facility(make_webview_facility(window_operations));
+  builder.facility(make_app_facility());
   builder.prepare_webviews([](shell::App& app, shell::WebViewSetup& setup) {
     shell::App* application = &app;
     setup.schemes.emplace_back(std::string(ipc_scheme),

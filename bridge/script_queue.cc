@@ -36,7 +36,7 @@ void ScriptQueue::drain(shell::App& app) {
         script.append("try{").append(batch[i].second).append("\n}catch(e){console.error(e)}\n");
       }
     }
-    if (auto window = app.window(label)) window->on_main().webview().evaluate_script(script);
+    if (auto window = app.window(label)) (void)window->on_main().webview().evaluate_script(script);
     first = end;
   }
 }

@@ -44,9 +44,14 @@ void handle_port_message(shell::App& app, const std::string& webview_label, cons
   call->origin = window->on_main().webview().url();
   const std::uint32_t callback = call->callback;
   const std::uint32_t error = call->error;
-  handle_call(app, webview_label, std::move(*call), [window = *window, callback, error](shell::CallAnswer answer) {
-    window.evaluate_script(answer_script(answer, callback, error));
-  });
+  // The answer may come after the window has gone: it looks the web view up again and is dropped
+  // when there is none.
+  handle_call(app, webview_label, std::move(*call),
+              [&app, webview_label, callback, error](shell::CallAnswer answer) {
+                shell::run_on_main([&app, webview_label, script = answer_script(answer, callback, error)] {
+                  if (auto window = app.window(webview_label)) (void)window->on_main().webview().evaluate_script(script);
+                });
+              });
 }
 
 }  // namespace bridge

@@ -11,6 +11,8 @@ struct MakerValues {
   std::string_view update_pubkey;
   // Extra "updater" settings for builds that talk to a local release host (JSON object text).
   std::string_view extra_updater_settings;
+  // Whether the web view's developer tools may be opened (test and demo builds).
+  bool developer_tools = false;
 };
 
 extern const MakerValues maker_values;

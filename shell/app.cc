@@ -20,7 +20,7 @@ void Window::unmaximize() const { post(&WindowImpl::unmaximize); }
 void Window::request_close() const { post(&WindowImpl::request_close); }
 
 void Window::evaluate_script(std::string script) const {
-  run_on_main([impl = impl_, script = std::move(script)] { impl->webview().evaluate_script(script); });
+  run_on_main([impl = impl_, script = std::move(script)] { (void)impl->webview().evaluate_script(script); });
 }
 
 App::App(AppContext context, std::unique_ptr<Backend> backend)

@@ -18,10 +18,16 @@ class WebViewImpl {
  public:
   virtual ~WebViewImpl() = default;
   virtual const std::string& label() const = 0;
-  virtual void evaluate_script(const std::string& script) = 0;
+  // Schedules the script in the page; fails once the web view is gone.
+  [[nodiscard]] virtual base::Result<void> evaluate_script(const std::string& script) = 0;
   virtual std::string url() const = 0;
   virtual void load_url(const std::string& url) = 0;
   virtual void reload() = 0;
+  // Where the web view sits inside its window, and its size, in physical pixels.
+  virtual PhysicalPosition position() const = 0;
+  virtual PhysicalSize size() const = 0;
+  // Opens or closes the developer tools where the build has them.
+  virtual void toggle_devtools() = 0;
 };
 
 // A window as the backend provides it. Called on the main thread only.
@@ -41,7 +47,8 @@ class WindowImpl {
   virtual void set_fullscreen(bool on) = 0;
   virtual void request_close() = 0;  // a close request: window event first, destroyed unless prevented
   virtual void destroy() = 0;
-  virtual void start_dragging() = 0;
+  // Starts a window-manager move from the pointer's position with the button held down.
+  [[nodiscard]] virtual base::Result<void> start_dragging() = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_inner_size(PhysicalSize size) = 0;
   virtual void set_position(PhysicalPosition position) = 0;
@@ -52,10 +59,20 @@ class WindowImpl {
   virtual bool is_fullscreen() const = 0;
   virtual bool is_focused() const = 0;
   virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalPosition inner_position() const = 0;
   virtual PhysicalSize outer_size() const = 0;
   virtual PhysicalPosition outer_position() const = 0;
   virtual double scale_factor() const = 0;
   virtual std::string title() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual bool is_resizable() const = 0;
+  virtual bool is_maximizable() const = 0;
+  virtual bool is_minimizable() const = 0;
+  virtual bool is_closable() const = 0;
+  virtual bool is_enabled() const = 0;
+  virtual bool is_always_on_top() const = 0;
+  // "light" or "dark".
+  virtual std::string theme() const = 0;
   // The monitor that holds most of the window, if any.
   virtual std::optional<Monitor> current_monitor() const = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace shell {
@@ -11,6 +12,9 @@ void mark_main_thread();
 // The one primitive that hands work to the main thread. Tasks run in the order posted; a task
 // that never runs (the loop is gone) is still destroyed.
 void post_to_main(std::function<void()> task);
+
+// Posts the task to run on the main thread once the delay has passed.
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 // Runs the task now when already on the main thread, otherwise posts it.
 void run_on_main(std::function<void()> task);

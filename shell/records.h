@@ -70,11 +70,28 @@ struct RunEvent {
 };
 
 struct WindowEvent {
-  enum class Kind { close_requested, destroyed, resized, moved, focused, unfocused, scale_changed };
+  enum class Kind {
+    close_requested,
+    destroyed,
+    resized,
+    moved,
+    focused,
+    unfocused,
+    scale_changed,
+    theme_changed,
+    // Files dragged over a web view; the label is the web view's.
+    drag_enter,
+    drag_over,
+    drag_drop,
+    drag_leave,
+  };
   Kind kind = Kind::close_requested;
   std::string label;
-  PhysicalSize size;          // resized
-  PhysicalPosition position;  // moved
+  PhysicalSize size;                // resized, scale_changed (the new inner size)
+  PhysicalPosition position;        // moved; drag_enter, drag_over, drag_drop (the pointer, in the web view)
+  double scale_factor = 1.0;        // scale_changed
+  std::string theme;                // theme_changed: "light" or "dark"
+  std::vector<std::string> paths;   // drag_enter, drag_drop
   // Set by a handler of close_requested to keep the window.
   std::shared_ptr<bool> close_prevented = std::make_shared<bool>(false);
   void prevent_close() const { *close_prevented = true; }
@@ -125,9 +142,9 @@ struct WindowOptions {
   std::optional<PhysicalPosition> position;  // none: centred
   bool resizable = true;
   bool decorations = true;
-  bool shadow = true;
   bool visible = true;
   bool focused = true;
+  bool devtools = false;  // the web view's developer tools may be opened
   std::vector<UserScript> scripts;  // the window's own scripts, after everything else
 };
 

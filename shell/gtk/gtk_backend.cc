@@ -10,6 +10,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_monitors.h"
+#include "shell/gtk/gtk_theme.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/sni_tray.h"
 #include "shell/main_thread.h"
@@ -172,6 +173,15 @@ base::Result<void> GtkBackend::initialise(App& app) {
   const std::string cookies = user_dir(g_get_user_data_dir(), identifier) + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  watch_theme([&app](const std::string& theme) {
+    for (const auto& label : app.window_labels()) {
+      WindowEvent event;
+      event.kind = WindowEvent::Kind::theme_changed;
+      event.label = label;
+      event.theme = theme;
+      app.emit_window_event(event);
+    }
+  });
   return {};
 }
 

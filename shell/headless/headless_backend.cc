@@ -41,7 +41,13 @@ HeadlessWindow::HeadlessWindow(App& app, std::shared_ptr<HeadlessRecord> record,
             static_cast<std::uint32_t>(std::lround(options.inner_size.height))},
       position_(options.position.value_or(PhysicalPosition{})),
       visible_(options.visible),
-      focused_(options.visible && options.focused) {}
+      focused_(options.visible && options.focused),
+      decorated_(options.decorations),
+      resizable_(options.resizable) {
+  webview_.set_size(size_);
+}
+
+std::string HeadlessWindow::theme() const { return record_->theme; }
 
 void HeadlessWindow::show() {
   ++show_count;
@@ -74,6 +80,7 @@ void HeadlessWindow::destroy() {
   if (destroyed) return;
   destroyed = true;
   visible_ = false;
+  webview_.closed = true;
   WindowEvent event;
   event.kind = WindowEvent::Kind::destroyed;
   event.label = label_;

@@ -18,13 +18,21 @@ class HeadlessWebView final : public WebViewImpl {
   HeadlessWebView(std::string label, std::string url, WebViewSetup setup)
       : label_(std::move(label)), url_(std::move(url)), setup_(std::move(setup)) {}
   const std::string& label() const override { return label_; }
-  void evaluate_script(const std::string& script) override { evaluated.push_back(script); }
+  base::Result<void> evaluate_script(const std::string& script) override {
+    if (closed) return base::fail("the web view is closed");
+    evaluated.push_back(script);
+    return {};
+  }
   std::string url() const override { return url_; }
   void load_url(const std::string& url) override {
     url_ = url;
     ++loads;
   }
   void reload() override { ++loads; }
+  PhysicalPosition position() const override { return {}; }
+  PhysicalSize size() const override { return size_; }
+  void toggle_devtools() override { devtools_open = !devtools_open; }
+  void set_size(PhysicalSize size) { size_ = size; }
 
   const WebViewSetup& setup() const { return setup_; }
   // Plays a request on a registered scheme; false when the scheme is not registered.
@@ -33,11 +41,14 @@ class HeadlessWebView final : public WebViewImpl {
 
   std::vector<std::string> evaluated;
   int loads = 1;
+  bool closed = false;
+  bool devtools_open = false;
 
  private:
   std::string label_;
   std::string url_;
   WebViewSetup setup_;
+  PhysicalSize size_;
 };
 
 struct HeadlessRecord;
@@ -62,9 +73,15 @@ class HeadlessWindow final : public WindowImpl {
   void set_fullscreen(bool on) override { fullscreen_ = on; }
   void request_close() override;
   void destroy() override;
-  void start_dragging() override {}
+  base::Result<void> start_dragging() override {
+    ++drag_count;
+    return {};
+  }
   void set_title(const std::string& title) override { title_ = title; }
-  void set_inner_size(PhysicalSize size) override { size_ = size; }
+  void set_inner_size(PhysicalSize size) override {
+    size_ = size;
+    webview_.set_size(size);
+  }
   void set_position(PhysicalPosition position) override { position_ = position; }
 
   bool is_visible() const override { return visible_; }
@@ -73,14 +90,24 @@ class HeadlessWindow final : public WindowImpl {
   bool is_fullscreen() const override { return fullscreen_; }
   bool is_focused() const override { return focused_; }
   PhysicalSize inner_size() const override { return size_; }
+  PhysicalPosition inner_position() const override { return position_; }
   PhysicalSize outer_size() const override { return size_; }
   PhysicalPosition outer_position() const override { return position_; }
   double scale_factor() const override;
   std::string title() const override { return title_; }
   std::optional<Monitor> current_monitor() const override;
+  bool is_decorated() const override { return decorated_; }
+  bool is_resizable() const override { return resizable_; }
+  bool is_maximizable() const override { return resizable_; }
+  bool is_minimizable() const override { return true; }
+  bool is_closable() const override { return true; }
+  bool is_enabled() const override { return true; }
+  bool is_always_on_top() const override { return false; }
+  std::string theme() const override;
 
   int show_count = 0;
   int focus_count = 0;
+  int drag_count = 0;
   bool destroyed = false;
 
  private:
@@ -96,6 +123,8 @@ class HeadlessWindow final : public WindowImpl {
   bool minimized_ = false;
   bool maximized_ = false;
   bool fullscreen_ = false;
+  bool decorated_;
+  bool resizable_;
 };
 
 // Everything the headless backend did, for tests to inspect.
@@ -109,6 +138,7 @@ struct HeadlessRecord {
   std::vector<Monitor> monitors{Monitor{"Headless", {1920, 1080}, {0, 0}, {{0, 0}, {1920, 1040}}, 1.0}};
   std::optional<std::size_t> primary = 0;  // index into monitors
   PhysicalPosition cursor;
+  std::string theme = "light";
 };
 
 class HeadlessBackend final : public Backend {

@@ -60,7 +60,6 @@ TEST(Configuration, MainWindowSettings) {
   EXPECT_EQ(options.min_inner_size->height, 600);
   EXPECT_TRUE(options.resizable);
   EXPECT_FALSE(options.decorations);
-  EXPECT_TRUE(options.shadow);
   EXPECT_TRUE(options.visible);
   EXPECT_TRUE(options.focused);
   EXPECT_FALSE(options.position) << "no position: the window is centred";
