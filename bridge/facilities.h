@@ -20,5 +20,9 @@ namespace bridge {
 [[nodiscard]] std::unique_ptr<shell::Facility> make_webview_facility(std::shared_ptr<WindowOperations> operations);
 // "app": the application's identity and packaging kind.
 [[nodiscard]] std::unique_ptr<shell::Facility> make_app_facility();
+// "path": the user's standard folders and path texts.
+[[nodiscard]] std::unique_ptr<shell::Facility> make_path_facility();
+// "image": RGBA images held in the calling web view's resource table.
+[[nodiscard]] std::unique_ptr<shell::Facility> make_image_facility();
 
 }  // namespace bridge

@@ -33,6 +33,8 @@ void install(shell::Builder& builder) {
   builder.facility(make_window_facility(window_operations));
   builder.facility(make_webview_facility(window_operations));
   builder.facility(make_app_facility());
+  builder.facility(make_path_facility());
+  builder.facility(make_image_facility());
   builder.prepare_webviews([](shell::App& app, shell::WebViewSetup& setup) {
     shell::App* application = &app;
     setup.schemes.emplace_back(std::string(ipc_scheme),
