@@ -5,9 +5,10 @@
 namespace bridge {
 namespace {
 
-// The prefix and an unset field. Kept in the executable even though nothing refers to it by
-// name, and read through a volatile pointer so that the compiler cannot fold the built value in.
-[[gnu::used]] const char bundle_marker[] = "QORVAL_BUNDLE_KIND=________________";
+// The prefix and an unset field, read through a volatile pointer so that the compiler cannot fold
+// the built value in. Not const: the debugging information would carry a second copy of a
+// constant's value, and the marker must be the only place of its prefix in the file.
+[[gnu::used]] char bundle_marker[] = "QORVAL_BUNDLE_KIND=________________";
 constexpr std::size_t prefix_size = sizeof("QORVAL_BUNDLE_KIND=") - 1;
 static_assert(sizeof(bundle_marker) == prefix_size + bundle_marker_field_size + 1);
 

@@ -49,6 +49,24 @@ HeadlessWindow::HeadlessWindow(App& app, std::shared_ptr<HeadlessRecord> record,
 
 std::string HeadlessWindow::theme() const { return record_->theme; }
 
+void HeadlessWindow::minimize() {
+  if (record_->window_manager_refuses) return;
+  minimized_ = true;
+  focused_ = false;
+}
+
+void HeadlessWindow::unminimize() {
+  if (!record_->window_manager_refuses) minimized_ = false;
+}
+
+void HeadlessWindow::maximize() {
+  if (!record_->window_manager_refuses) maximized_ = true;
+}
+
+void HeadlessWindow::unmaximize() {
+  if (!record_->window_manager_refuses) maximized_ = false;
+}
+
 void HeadlessWindow::show() {
   ++show_count;
   visible_ = true;

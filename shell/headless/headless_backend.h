@@ -66,10 +66,10 @@ class HeadlessWindow final : public WindowImpl {
     focused_ = false;
   }
   void focus() override;
-  void minimize() override { minimized_ = true; focused_ = false; }
-  void unminimize() override { minimized_ = false; }
-  void maximize() override { maximized_ = true; }
-  void unmaximize() override { maximized_ = false; }
+  void minimize() override;
+  void unminimize() override;
+  void maximize() override;
+  void unmaximize() override;
   void set_fullscreen(bool on) override { fullscreen_ = on; }
   void request_close() override;
   void destroy() override;
@@ -139,6 +139,8 @@ struct HeadlessRecord {
   std::optional<std::size_t> primary = 0;  // index into monitors
   PhysicalPosition cursor;
   std::string theme = "light";
+  // A window manager that ignores minimise and maximise requests.
+  bool window_manager_refuses = false;
 };
 
 class HeadlessBackend final : public Backend {

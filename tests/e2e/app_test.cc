@@ -56,12 +56,18 @@ TEST_F(AppTest, ShowsTheChatPageInABorderlessCentredWindowThatKeepsItsMinimumSiz
   EXPECT_EQ(server_.eval("return document.title;"), Json("test page"));
   screenshot("main-window");
 
-  run_command({"xdotool", "windowsize", "--sync", window_, "400", "300"});
-  ASSERT_TRUE(wait_until([&] { return window_geometry(window_)->width != 1280; }, 3s) ||
-              window_geometry(window_)->width == 1280);
-  geometry = window_geometry(window_);
-  EXPECT_GE(geometry->width, 800);
-  EXPECT_GE(geometry->height, 600);
+  // The window manager carries out resizes above the minimum...
+  run_command({"xdotool", "windowsize", window_, "1000", "700"});
+  ASSERT_TRUE(wait_until([&] {
+    geometry = window_geometry(window_);
+    return geometry && geometry->width == 1000 && geometry->height == 700;
+  }, 5s));
+  // ...and one below it ends at the minimum, not below.
+  run_command({"xdotool", "windowsize", window_, "400", "300"});
+  EXPECT_TRUE(wait_until([&] {
+    geometry = window_geometry(window_);
+    return geometry && geometry->width == 800 && geometry->height == 600;
+  }, 5s)) << geometry->width << "x" << geometry->height;
 }
 
 TEST_F(AppTest, OfflineShowsOneOverlayAndOnlineHidesItAndReloads) {

@@ -90,6 +90,28 @@ class Desktop : public ::testing::Environment {
   std::filesystem::path bus_dir_;
 };
 
+}  // namespace
+
+ExtraScreen::ExtraScreen(const std::string& size) {
+  int display_pipe[2];
+  if (pipe(display_pipe) != 0) return;
+  pid_ = start({"Xvfb", "-displayfd", std::to_string(display_pipe[1]), "-screen", "0", size + "x24", "-nolisten", "tcp"},
+               display_pipe[1]);
+  close(display_pipe[1]);
+  const std::string number = read_line(display_pipe[0]);
+  close(display_pipe[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+ExtraScreen::~ExtraScreen() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+namespace {
+
 // `--serve DIR PORT LOG`: a static file server that logs each request path to LOG. Used inside a
 // network namespace of its own, where the test's own server cannot be reached.
 // Writes LOG.ready once it listens.

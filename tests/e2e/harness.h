@@ -117,6 +117,22 @@ bool window_is_viewable(const std::string& window);
 bool window_is_minimized(const std::string& window);
 std::string active_window();
 
+// A virtual screen of its own ("WIDTHxHEIGHT"), without a window manager, for cases that need
+// another screen than the desktop's.
+class ExtraScreen {
+ public:
+  explicit ExtraScreen(const std::string& size);
+  ~ExtraScreen();
+  ExtraScreen(const ExtraScreen&) = delete;
+  ExtraScreen& operator=(const ExtraScreen&) = delete;
+  // ":N", empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
 // The path of a program built next to the tests.
 std::filesystem::path built_program(const std::string& name);
 
