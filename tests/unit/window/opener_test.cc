@@ -125,7 +125,7 @@ TEST(Launch, ADetachedProgramGetsOneArgumentItsOwnSessionAndNoStreams) {
   const std::string hostile = "https://example.com/a;touch " + marker.string() + "&$(touch " + marker.string() +
                               ")`touch " + marker.string() + "`|'\"\n";
   const std::string script =
-      "{ printf '%s\\n' \"$#\" \"$(ps -o sid= -p $$)\" \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\";"
+      "{ printf '%s\\n' \"$#\" \"$(ps -o sid= -p $$)\" \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/2)\";"
       " printf '%s' \"$1\"; } > '" + report.string() + ".part' && mv '" + report.string() + ".part' '" +
       report.string() + "'";
   ASSERT_TRUE(opener::start_detached({"sh", "-c", script, "sh", hostile}));
