@@ -8,6 +8,7 @@
 #include <atomic>
 #include <set>
 
+#include "shell/gtk/gl_renderer.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/sni_tray.h"
@@ -24,6 +25,9 @@ struct GtkBackend::State {
   // The scheme handlers and message ports of each web view, by label.
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
+  // Accelerated compositing costs most of the start-up and memory where GL draws in software;
+  // with a GPU it stays on.
+  bool software_gl = false;
 };
 
 namespace {
@@ -161,7 +165,9 @@ GtkBackend::~GtkBackend() = default;
 
 base::Result<void> GtkBackend::initialise(App& app) {
   state_->app = &app;
-  if (!gtk_init_check(nullptr, nullptr)) return base::fail("cannot open a display");
+  state_->software_gl = gl_renders_in_software();
+  const bool started = state_->software_gl ? start_gtk_without_gl_driver() : gtk_init_check(nullptr, nullptr);
+  if (!started) return base::fail("cannot open a display");
   g_set_prgname(app.context().product_name.c_str());
   const std::string& identifier = app.context().identifier;
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
@@ -209,8 +215,13 @@ base::Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(const Window
   }
   for (const auto& script : setup.scripts) add_script(manager, script);
 
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context, "user-content-manager", manager, nullptr));
+  WebKitSettings* settings = webkit_settings_new();
+  if (state_->software_gl) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context, "settings", settings,
+                                            "user-content-manager", manager, nullptr));
+  g_object_unref(settings);
   g_object_unref(manager);
   g_object_set_data_full(G_OBJECT(view), "canopy-label", g_strdup(options.label.c_str()), g_free);
   state_->setups[options.label] = std::move(setup);
