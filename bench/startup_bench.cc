@@ -99,6 +99,7 @@ struct Contestant {
 
 struct Sample {
   double startup_ms = 0;
+  double cpu_ms = 0;  // processor time the process tree had used when the page reported painting
   double pss_mib = 0;
   std::map<std::string, double> pss_by_process;  // MiB, summed per process name
 };
@@ -156,6 +157,20 @@ std::string read_first_line(const fs::path& path) {
   std::string line;
   std::getline(in, line);
   return line;
+}
+
+// User and system time of a process, in milliseconds.
+double cpu_ms(pid_t pid) {
+  std::string text = read_first_line("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; fields >> field && index <= 15; ++index) {
+    if (index == 14 || index == 15) ticks += std::atof(field.c_str());
+  }
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double pss_kib(pid_t pid) {
@@ -310,6 +325,7 @@ std::optional<Sample> run_once(const Contestant& contestant, PageServer& server)
   }
   Sample sample;
   sample.startup_ms = std::chrono::duration<double, std::milli>(server.painted() - program.started()).count();
+  for (pid_t pid : process_tree(program.pid())) sample.cpu_ms += cpu_ms(pid);
   std::this_thread::sleep_until(server.painted() + idle_delay);
   for (pid_t pid : process_tree(program.pid())) {
     const double mib = pss_kib(pid) / 1024.0;
@@ -390,23 +406,25 @@ int main(int argc, char** argv) {
   std::printf("start-up: launch -> page loaded and two frames painted; idle: PSS of the process tree %llds later\n",
               static_cast<long long>(idle_delay.count()));
   std::printf("%d runs each after a warm-up, alternating, fresh XDG folders every run; 200-message page\n\n", runs);
-  std::printf("%-28s %26s %26s\n", "", "launch -> painted (ms)", "idle PSS (MiB)");
-  std::printf("%-28s %10s %15s %10s %15s\n", "", "median", "min-max", "median", "min-max");
+  std::printf("%-28s %26s %26s %12s\n", "", "launch -> painted (ms)", "idle PSS (MiB)", "CPU (ms)*");
+  std::printf("%-28s %10s %15s %10s %15s %12s\n", "", "median", "min-max", "median", "min-max", "median");
   std::vector<Summary> startup(contestants.size()), memory(contestants.size());
   for (std::size_t c = 0; c < contestants.size(); ++c) {
-    std::vector<double> times, sizes;
+    std::vector<double> times, sizes, processor;
     for (const auto& sample : samples[c]) {
       times.push_back(sample.startup_ms);
       sizes.push_back(sample.pss_mib);
+      processor.push_back(sample.cpu_ms);
     }
     startup[c] = summarise(times);
     memory[c] = summarise(sizes);
     char time_range[32], size_range[32];
     std::snprintf(time_range, sizeof time_range, "%.0f-%.0f", startup[c].min, startup[c].max);
     std::snprintf(size_range, sizeof size_range, "%.0f-%.0f", memory[c].min, memory[c].max);
-    std::printf("%-28s %10.0f %15s %10.1f %15s\n", contestants[c].name.c_str(), startup[c].median, time_range,
-                memory[c].median, size_range);
+    std::printf("%-28s %10.0f %15s %10.1f %15s %12.0f\n", contestants[c].name.c_str(), startup[c].median, time_range,
+                memory[c].median, size_range, summarise(processor).median);
   }
+  std::printf("* processor time (user + system) of the process tree until the page reported painting\n");
   if (breakdown) {
     std::printf("\nmedian PSS per process (MiB)\n");
     for (std::size_t c = 0; c < contestants.size(); ++c) {
