@@ -13,6 +13,8 @@
 #include "bridge/install.h"
 #include "update/page/updater_facility.h"
 #include "update/pending_update.h"
+#include "window/opener_facility.h"
+#include "window/state_facility.h"
 
 namespace app {
 namespace {
@@ -43,6 +45,8 @@ shell::Builder assemble(std::unique_ptr<shell::Backend> backend) {
   builder.commands(handle_program_command);
   builder.on_window_event(hide_on_close);
   builder.facility(update::make_updater_facility());
+  builder.facility(window_state::make_window_state_facility());
+  builder.facility(opener::make_opener_facility());
   builder.setup(setup);
   return builder;
 }
