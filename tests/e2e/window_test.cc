@@ -194,6 +194,9 @@ TEST_F(WindowStateTest, KillingTheProgramWhileItSavesNeverLeavesATruncatedFile) 
     ASSERT_TRUE(main.is_object()) << "round " << round << ": " << read_text(state_file());
     EXPECT_EQ(main.size(), 10u);
   }
+  // The next start clears away the temporary files that the killed saves left.
+  start();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state_file().parent_path()), {}), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
