@@ -73,6 +73,7 @@ class WindowImpl {
   virtual bool is_always_on_top() const = 0;
   // "light" or "dark".
   virtual std::string theme() const = 0;
+  virtual void set_decorations(bool on) = 0;
   // The monitor that holds most of the window, if any.
   virtual std::optional<Monitor> current_monitor() const = 0;
 };

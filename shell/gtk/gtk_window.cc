@@ -456,6 +456,10 @@ bool GtkWindowImpl::is_enabled() const { return !destroyed_ && gtk_widget_get_se
 bool GtkWindowImpl::is_always_on_top() const { return (state_ & GDK_WINDOW_STATE_ABOVE) != 0; }
 std::string GtkWindowImpl::theme() const { return current_theme(); }
 
+void GtkWindowImpl::set_decorations(bool on) {
+  if (!destroyed_) gtk_window_set_decorated(GTK_WINDOW(window_), on);
+}
+
 std::optional<Monitor> GtkWindowImpl::current_monitor() const {
   if (destroyed_) return std::nullopt;
   if (GdkWindow* gdk = gtk_widget_get_window(window_)) return monitor_of_window(gdk);

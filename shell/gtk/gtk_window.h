@@ -74,8 +74,9 @@ class GtkWindowImpl final : public WindowImpl {
   PhysicalPosition outer_position() const override;
   double scale_factor() const override;
   std::string title() const override;
-  std::optional<Monitor> current_monitor() const override;
   bool is_decorated() const override;
+  void set_decorations(bool on) override;
+  std::optional<Monitor> current_monitor() const override;
   bool is_resizable() const override;
   bool is_maximizable() const override;
   bool is_minimizable() const override;

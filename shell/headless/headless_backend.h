@@ -95,8 +95,9 @@ class HeadlessWindow final : public WindowImpl {
   PhysicalPosition outer_position() const override { return position_; }
   double scale_factor() const override;
   std::string title() const override { return title_; }
-  std::optional<Monitor> current_monitor() const override;
   bool is_decorated() const override { return decorated_; }
+  void set_decorations(bool on) override { decorated_ = on; }
+  std::optional<Monitor> current_monitor() const override;
   bool is_resizable() const override { return resizable_; }
   bool is_maximizable() const override { return resizable_; }
   bool is_minimizable() const override { return true; }

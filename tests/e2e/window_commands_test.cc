@@ -225,5 +225,22 @@ TEST_F(WindowCommandsTest, KeysReachThePageBeforeTheMenuShortcuts) {
   EXPECT_EQ(app_->wait_exit(), 0);
 }
 
+TEST_F(WindowCommandsTest, AboutIsTheLastItemOfThePagesContextMenu) {
+  start();
+  const auto geometry = window_geometry(window_);
+  ASSERT_TRUE(geometry);
+  run_command({"xdotool", "mousemove", "--sync", std::to_string(geometry->x + 400), std::to_string(geometry->y + 300)});
+  run_command({"xdotool", "click", "3"});
+  std::this_thread::sleep_for(500ms);
+  run_command({"xdotool", "key", "Up"});
+  run_command({"xdotool", "key", "Return"});
+  std::string about;
+  EXPECT_TRUE(wait_until([&] {
+    about = run_command({"xdotool", "search", "--onlyvisible", "--name", "^About QORVAL$"});
+    return !about.empty();
+  }, 5s));
+  screenshot("about-dialog");
+}
+
 }  // namespace
 }  // namespace e2e

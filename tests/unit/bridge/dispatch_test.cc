@@ -28,8 +28,8 @@ TEST_F(Fixture, GateAndDispatchAnswerTheirTexts) {
       {"plugin:nothing|check", own_origin, 200, "error", "\"Command plugin:nothing|check not allowed by ACL\""},
       {"plugin:log|log", own_origin, 200, "error", "\"Command plugin:log|log not allowed by ACL\""},
       {"plugin:window|set_title", own_origin, 200, "error", "\"Command plugin:window|set_title not allowed by ACL\""},
-      // Granted, but nobody implements it.
-      {"plugin:window|minimize", own_origin, 200, "error", "\"plugin window not found\""},
+      // Granted, but not on this platform.
+      {"plugin:window|activity_name", own_origin, 200, "error", "\"Command activity_name not found\""},
       {"plugin:updater|install", own_origin, 200, "error", "\"Command install not found\""},
       {"Quit_App", own_origin, 200, "error", "\"Command Quit_App not found\""},
       // The channel-fetch command needs no grant, from any page.
