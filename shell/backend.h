@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "shell/menu_model.h"
+#include "shell/notification.h"
 #include "shell/records.h"
 
 namespace shell {
@@ -72,6 +73,9 @@ class Backend {
   [[nodiscard]] virtual base::Result<void> create_tray(TrayOptions options) = 0;
   // Brings the application ahead of others (best effort).
   virtual void activate_app() = 0;
+  // Hands a notification to the desktop's notification server. Any thread; may block that thread
+  // until the server has taken it. Failures are reported once on standard error and dropped.
+  virtual void deliver_notification(const NotificationRequest& request) = 0;
 };
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <set>
 
+#include "shell/gtk/desktop_notifier.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/sni_tray.h"
@@ -24,6 +25,7 @@ struct GtkBackend::State {
   // The scheme handlers and message ports of each web view, by label.
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
+  DesktopNotifier notifier;
 };
 
 namespace {
@@ -239,5 +241,7 @@ base::Result<void> GtkBackend::create_tray(TrayOptions options) {
                                  std::move(entries), std::move(callbacks));
   return {};
 }
+
+void GtkBackend::deliver_notification(const NotificationRequest& request) { state_->notifier.deliver(request); }
 
 }  // namespace shell::gtk

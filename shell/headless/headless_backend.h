@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,14 @@ struct HeadlessRecord {
   std::vector<TrayOptions> trays;
   std::vector<HeadlessWindow*> windows;
   int activations = 0;
+
+  // Notifications arrive from worker threads.
+  void add_notification(NotificationRequest request);
+  [[nodiscard]] std::vector<NotificationRequest> notifications() const;
+
+ private:
+  mutable std::mutex notifications_mutex_;
+  std::vector<NotificationRequest> notifications_;
 };
 
 class HeadlessBackend final : public Backend {
@@ -109,6 +118,7 @@ class HeadlessBackend final : public Backend {
   base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override { ++record_->activations; }
+  void deliver_notification(const NotificationRequest& request) override { record_->add_notification(request); }
 
   // Runs pending main-loop work until it is idle.
   static void drain();
