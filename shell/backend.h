@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "shell/menu_model.h"
@@ -55,6 +57,8 @@ class WindowImpl {
   virtual PhysicalPosition outer_position() const = 0;
   virtual double scale_factor() const = 0;
   virtual std::string title() const = 0;
+  // The monitor that holds most of the window, if any.
+  virtual std::optional<Monitor> current_monitor() const = 0;
 };
 
 // The platform behind the shell: a real one (GTK + WebKitGTK) or an in-memory one for tests.
@@ -74,8 +78,14 @@ class Backend {
   // Brings the application ahead of others (best effort).
   virtual void activate_app() = 0;
   // Hands a notification to the desktop's notification server. Any thread; may block that thread
-  // until the server has taken it. Failures are reported once on standard error and dropped.
+  // until the server has taken it. A failure is written to standard error and dropped.
   virtual void deliver_notification(const NotificationRequest& request) = 0;
+
+  // The desktop's monitors and pointer, in physical pixels. Main thread only.
+  [[nodiscard]] virtual std::vector<Monitor> available_monitors() const = 0;
+  [[nodiscard]] virtual std::optional<Monitor> primary_monitor() const = 0;
+  [[nodiscard]] virtual PhysicalPosition cursor_position() const = 0;
+  [[nodiscard]] std::optional<Monitor> monitor_from_point(PhysicalPosition point) const;
 };
 
 }  // namespace shell

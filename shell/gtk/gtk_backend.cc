@@ -10,6 +10,7 @@
 
 #include "shell/gtk/desktop_notifier.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_monitors.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/sni_tray.h"
 #include "shell/main_thread.h"
@@ -221,6 +222,12 @@ base::Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(const Window
   if (!options.url.empty()) webkit_web_view_load_uri(view, options.url.c_str());
   return window;
 }
+
+std::vector<Monitor> GtkBackend::available_monitors() const { return display_monitors(); }
+
+std::optional<Monitor> GtkBackend::primary_monitor() const { return display_primary_monitor(); }
+
+PhysicalPosition GtkBackend::cursor_position() const { return pointer_position(); }
 
 base::Result<void> GtkBackend::create_tray(TrayOptions options) {
   std::vector<SniMenuEntry> entries;

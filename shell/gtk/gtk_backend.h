@@ -25,6 +25,9 @@ class GtkBackend final : public Backend {
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override {}
   void deliver_notification(const NotificationRequest& request) override;
+  std::vector<Monitor> available_monitors() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  PhysicalPosition cursor_position() const override;
 
   struct State;
 

@@ -62,6 +62,7 @@ class GtkWindowImpl final : public WindowImpl {
   PhysicalPosition outer_position() const override;
   double scale_factor() const override;
   std::string title() const override;
+  std::optional<Monitor> current_monitor() const override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

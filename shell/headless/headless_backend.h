@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,20 @@ class HeadlessWebView final : public WebViewImpl {
   WebViewSetup setup_;
 };
 
+struct HeadlessRecord;
+
 class HeadlessWindow final : public WindowImpl {
  public:
-  HeadlessWindow(App& app, const WindowOptions& options, WebViewSetup setup);
+  HeadlessWindow(App& app, std::shared_ptr<HeadlessRecord> record, const WindowOptions& options, WebViewSetup setup);
   const std::string& label() const override { return label_; }
   WebViewImpl& webview() override { return webview_; }
   HeadlessWebView& headless_webview() { return webview_; }
 
   void show() override;
-  void hide() override { visible_ = false; }
+  void hide() override {
+    visible_ = false;
+    focused_ = false;
+  }
   void focus() override;
   void minimize() override { minimized_ = true; focused_ = false; }
   void unminimize() override { minimized_ = false; }
@@ -70,8 +76,9 @@ class HeadlessWindow final : public WindowImpl {
   PhysicalSize inner_size() const override { return size_; }
   PhysicalSize outer_size() const override { return size_; }
   PhysicalPosition outer_position() const override { return position_; }
-  double scale_factor() const override { return 1.0; }
+  double scale_factor() const override;
   std::string title() const override { return title_; }
+  std::optional<Monitor> current_monitor() const override;
 
   int show_count = 0;
   int focus_count = 0;
@@ -79,6 +86,7 @@ class HeadlessWindow final : public WindowImpl {
 
  private:
   App& app_;
+  std::shared_ptr<HeadlessRecord> record_;
   std::string label_;
   HeadlessWebView webview_;
   std::string title_;
@@ -98,6 +106,10 @@ struct HeadlessRecord {
   std::vector<TrayOptions> trays;
   std::vector<HeadlessWindow*> windows;
   int activations = 0;
+  // The desktop the backend pretends to have; tests may change it.
+  std::vector<Monitor> monitors{Monitor{"Headless", {1920, 1080}, {0, 0}, {{0, 0}, {1920, 1040}}, 1.0}};
+  std::optional<std::size_t> primary = 0;  // index into monitors
+  PhysicalPosition cursor;
 
   // Notifications arrive from worker threads.
   void add_notification(NotificationRequest request);
@@ -119,6 +131,9 @@ class HeadlessBackend final : public Backend {
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override { ++record_->activations; }
   void deliver_notification(const NotificationRequest& request) override { record_->add_notification(request); }
+  std::vector<Monitor> available_monitors() const override { return record_->monitors; }
+  std::optional<Monitor> primary_monitor() const override;
+  PhysicalPosition cursor_position() const override { return record_->cursor; }
 
   // Runs pending main-loop work until it is idle.
   static void drain();
