@@ -16,6 +16,8 @@
 #include "integration/single_instance_facility.h"
 #include "update/page/updater_facility.h"
 #include "update/pending_update.h"
+#include "window/opener_facility.h"
+#include "window/state_facility.h"
 
 namespace app {
 namespace {
@@ -50,6 +52,8 @@ shell::Builder assemble(std::unique_ptr<shell::Backend> backend) {
   builder.on_window_event(hide_on_close);
   builder.facility(update::make_updater_facility());
   builder.facility(integration::make_notification_facility());
+  builder.facility(window_state::make_window_state_facility());
+  builder.facility(opener::make_opener_facility());
   builder.setup(setup);
   return builder;
 }

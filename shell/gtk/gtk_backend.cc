@@ -165,8 +165,11 @@ GtkBackend::~GtkBackend() = default;
 base::Result<void> GtkBackend::initialise(App& app) {
   state_->app = &app;
   if (!gtk_init_check(nullptr, nullptr)) return base::fail("cannot open a display");
-  g_set_prgname(app.context().product_name.c_str());
   const std::string& identifier = app.context().identifier;
+  // WM_CLASS (both halves) and the Wayland application id are the identifier, which is also the
+  // desktop entry's name, so launchers group the window under the application's icon.
+  g_set_prgname(identifier.c_str());
+  gdk_set_program_class(identifier.c_str());
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", user_dir(g_get_user_data_dir(), identifier).c_str(), "base-cache-directory",
       user_dir(g_get_user_cache_dir(), identifier).c_str(), nullptr));

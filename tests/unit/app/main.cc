@@ -33,6 +33,9 @@ class PrivateRuntimeDirectory : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program saves its window state at exit; keep it out of the user's own configuration.
+  char config_home[] = "/tmp/unit-app-config-XXXXXX";
+  if (mkdtemp(config_home)) setenv("XDG_CONFIG_HOME", config_home, 1);
   ::testing::InitGoogleTest(&argc, argv);
   auto* runtime = new PrivateRuntimeDirectory;
   ::testing::UnitTest::GetInstance()->listeners().Append(runtime);
