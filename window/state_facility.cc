@@ -69,6 +69,8 @@ class WindowStateFacility final : public shell::Facility {
     auto directory = options_.directory ? options_.directory : configuration_directory(app.context().identifier);
     if (!directory) return {};
     store_->file = *directory / state_file_name;
+    // Only one instance runs: a temporary file here is what a crash during a save left behind.
+    remove_leftover_temporaries(*store_->file);
     if (auto loaded = read_state_file(*store_->file)) store_->cache = std::move(*loaded);
     return {};
   }

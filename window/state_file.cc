@@ -101,13 +101,32 @@ base::Result<RecordCache> read_state_file(const std::filesystem::path& path) {
   return parse_state_file(text);
 }
 
+namespace {
+
+// The temporary files of write_file_atomically: the file's name, a dot and six random characters.
+std::string temporary_template(const std::filesystem::path& path) { return path.filename().string() + ".XXXXXX"; }
+
+}  // namespace
+
+void remove_leftover_temporaries(const std::filesystem::path& path) {
+  const std::string pattern = temporary_template(path);
+  const std::string prefix = pattern.substr(0, pattern.size() - 6);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == pattern.size() && name.starts_with(prefix) && entry.is_regular_file(error)) {
+      std::filesystem::remove(entry.path(), error);
+    }
+  }
+}
+
 base::Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
   const std::filesystem::path directory = path.parent_path();
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) return base::fail("cannot create " + directory.string() + ": " + error.message());
 
-  std::string temporary = (directory / (path.filename().string() + ".XXXXXX")).string();
+  std::string temporary = (directory / temporary_template(path)).string();
   Descriptor file{::mkstemp(temporary.data())};
   if (file.fd < 0) return base::fail(system_error("cannot create a file in", directory, errno));
   auto abandon = [&temporary](std::string message) {

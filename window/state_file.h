@@ -62,6 +62,9 @@ inline constexpr std::size_t max_state_file_size = 1024 * 1024;
 // malformed file.
 [[nodiscard]] base::Result<RecordCache> read_state_file(const std::filesystem::path& path);
 
+// Removes temporary files that an interrupted write_file_atomically left next to `path`.
+void remove_leftover_temporaries(const std::filesystem::path& path);
+
 // Creates the directory and its parents, then replaces the file with `text` so that a crash at
 // any moment leaves either the old or the new content: a temporary file in the same directory
 // is written, flushed to disk and renamed over the old one.

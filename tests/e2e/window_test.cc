@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -179,6 +180,13 @@ TEST_F(WindowStateTest, AnUnreadableFileIsIgnoredAndReplacedAtExit) {
   EXPECT_EQ(saved_main()["fullscreen"], false);
 }
 
+TEST_F(WindowStateTest, ExitGoesOnWhenTheConfigurationDirectoryCannotBeMade) {
+  std::ofstream(config_home_ / "com.qorval.app") << "a file in its place";
+  start();
+  quit_from_tray();
+  EXPECT_EQ(read_text(config_home_ / "com.qorval.app"), "a file in its place");
+}
+
 TEST_F(WindowStateTest, KillingTheProgramWhileItSavesNeverLeavesATruncatedFile) {
   std::mt19937 random(12345);
   for (int round = 0; round < 6; ++round) {
@@ -194,6 +202,9 @@ TEST_F(WindowStateTest, KillingTheProgramWhileItSavesNeverLeavesATruncatedFile) 
     ASSERT_TRUE(main.is_object()) << "round " << round << ": " << read_text(state_file());
     EXPECT_EQ(main.size(), 10u);
   }
+  // The next start clears away the temporary files that the killed saves left.
+  start();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state_file().parent_path()), {}), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,6 +327,32 @@ TEST_F(OpenerTest, ClicksThePageCancelsAndOtherSchemesAndNewWindowsStayInside) {
   EXPECT_TRUE(page_stayed());
   EXPECT_EQ(run_command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_->pid()), "--name", "."}),
             window_ + "\n");
+}
+
+TEST_F(OpenerTest, MetaAltAndOtherButtonsAreNeverIntercepted) {
+  show_link("href='https://example.com/not-this' target='_blank'");
+  // The page's own listener, after the opener's, keeps every click from leaving the page.
+  auto intercepted = server_.eval(R"(
+    window.addEventListener('click', (e) => e.preventDefault());
+    const link = document.getElementById('link');
+    for (const init of [{metaKey: true}, {altKey: true}, {button: 1}, {button: 2}, {altKey: true, ctrlKey: true},
+                        {}]) {
+      const event = new MouseEvent('click', Object.assign({bubbles: true, cancelable: true, composed: true}, init));
+      link.dispatchEvent(event);
+    }
+    link.href = 'https://example.com/control';
+    link.removeAttribute('target');
+    link.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, ctrlKey: true}));
+    return 1;)");
+  ASSERT_TRUE(intercepted);
+  // Of the clicks on the "_blank" link only the plain one opens it.
+  EXPECT_TRUE(opened("https://example.com/control"));
+  EXPECT_TRUE(opened("https://example.com/not-this"));
+  ASSERT_TRUE(server_.eval("return 1;"));
+  std::this_thread::sleep_for(1s);
+  auto lines = lines_of(log_);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"https://example.com/control", "https://example.com/not-this"}));
 }
 
 TEST_F(OpenerTest, OpenUrlChecksTheScopeAndPassesTheUrlAsOneArgument) {

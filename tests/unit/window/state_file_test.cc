@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +144,20 @@ TEST(StateFile, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   EXPECT_FALSE(window_state::write_file_atomically(file, "new"));
   EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), {}), 2);
+}
+
+TEST(StateFile, LeftoverTemporariesAreRemovedAndNothingElse) {
+  const auto directory = scratch("leftovers");
+  for (const char* name : {".window-state.json.Ab3dE9", ".window-state.json.zzzzzz", ".window-state.json",
+                           ".window-state.json.bak", "other.XXXXXX", ".window-state.json.1234567"}) {
+    std::ofstream(directory / name) << "x";
+  }
+  window_state::remove_leftover_temporaries(directory / ".window-state.json");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".window-state.json", ".window-state.json.1234567",
+                                            ".window-state.json.bak", "other.XXXXXX"}));
 }
 
 TEST(StateFlags, BitsOutsideTheSixKindsAreRefused) {
