@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "config/access_gate.h"
+#include "scratch.h"
 #include "window/launch.h"
 #include "window/opener_scope.h"
 #include "window/reveal.h"
@@ -99,19 +100,8 @@ TEST(OpenerScope, RefusalTexts) {
             "Not allowed to open path /tmp/a b with gedit");
 }
 
-std::filesystem::path scratch(const std::string& name) {
-  auto path = std::filesystem::temp_directory_path() / ("opener-test-" + std::to_string(getpid())) / name;
-  std::filesystem::remove_all(path);
-  std::filesystem::create_directories(path);
-  return path;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using window_test::read_text;
+using window_test::scratch;
 
 bool wait_for_file(const std::filesystem::path& path) {
   for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(10ms);
