@@ -150,6 +150,8 @@ TEST(Launch, StartFailuresAndExitStatusesAreErrors) {
   auto status = opener::run_and_wait({"sh", "-c", "exit 3"});
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "sh exited with status 3");
+  EXPECT_EQ(opener::start_detached({"sh", std::string("-c\0true", 8)}).error().message,
+            "an argument for sh holds a NUL byte");
   auto not_started = opener::run_and_wait({"/nonexistent/launcher"});
   ASSERT_FALSE(not_started);
   EXPECT_EQ(not_started.error().message, "failed to start /nonexistent/launcher: No such file or directory");
@@ -160,6 +162,8 @@ TEST(Reveal, APathThatDoesNotExistFailsBeforeAnythingIsShown) {
   auto missing = opener::reveal_items({directory.string(), (directory / "gone").string()});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "No such file or directory: " + (directory / "gone").string());
+  EXPECT_EQ(opener::reveal_items({directory.string() + std::string("\0/etc", 5)}).error().message,
+            "a path holds a NUL byte");
 }
 
 }  // namespace
