@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,14 @@ struct HeadlessRecord {
   std::string theme = "light";
   // A window manager that ignores minimise and maximise requests.
   bool window_manager_refuses = false;
+
+  // Notifications arrive from worker threads.
+  void add_notification(NotificationRequest request);
+  [[nodiscard]] std::vector<NotificationRequest> notifications() const;
+
+ private:
+  mutable std::mutex notifications_mutex_;
+  std::vector<NotificationRequest> notifications_;
 };
 
 class HeadlessBackend final : public Backend {
@@ -154,6 +163,7 @@ class HeadlessBackend final : public Backend {
   base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override { ++record_->activations; }
+  void deliver_notification(const NotificationRequest& request) override { record_->add_notification(request); }
   std::vector<Monitor> available_monitors() const override { return record_->monitors; }
   std::optional<Monitor> primary_monitor() const override;
   PhysicalPosition cursor_position() const override { return record_->cursor; }

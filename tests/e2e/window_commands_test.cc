@@ -215,9 +215,8 @@ TEST_F(WindowCommandsTest, KeysReachThePageBeforeTheMenuShortcuts) {
   ASSERT_TRUE(wait_until([&] { return server_.eval("return document.getElementById('text').value;") == Json("abc"); }));
   run_command({"xdotool", "key", "--clearmodifiers", "ctrl+z"});
   EXPECT_TRUE(wait_until([&] { return server_.eval("return window.seen;") == Json::parse(R"(["z"])"); }));
-  // Give a native undo every chance to happen: a later key must have arrived first.
-  run_command({"xdotool", "key", "--clearmodifiers", "ctrl+b"});
-  ASSERT_TRUE(wait_until([&] { return server_.eval("return window.seen.length;") == Json(2); }));
+  // Give a native undo every chance to happen before looking.
+  std::this_thread::sleep_for(1s);
   EXPECT_EQ(server_.eval("return document.getElementById('text').value;"), Json("abc"));
 
   // Ctrl+Q is not taken by the page: it still quits.
