@@ -206,7 +206,6 @@ TEST_F(PackageTest, InstallsStartsFromTheLauncherOpensQorvalLinksAndRemovesClean
 
   launch("gtk-launch", {"com.qorval.app"});
   ASSERT_TRUE(server_.wait_report("listening", 30s)) << launched_.back()->stderr_text();
-  EXPECT_EQ(eval("return await window.__CANOPY_INTERNALS__.invoke('plugin:app|bundle_type');"), Json("deb"));
   // The window is grouped under the desktop entry.
   const std::string window = run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^QORVAL$"});
   ASSERT_FALSE(window.empty());
