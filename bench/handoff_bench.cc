@@ -1,7 +1,7 @@
 // How long a second launch takes to bring the running instance's window forward, beside the
 // floor: a program linked against the same GTK and WebKitGTK libraries that ends as soon as main
-// runs. Each round hides the running instance's window, starts a second launch and waits until
-// the window manager reports the window active again.
+// runs. Each round gives the focus to another window, starts a second launch and waits until the
+// window manager reports the running instance's window active again.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -76,6 +76,14 @@ class Desktop {
     if (display_) XCloseDisplay(display_);
   }
   explicit operator bool() const { return display_ != nullptr; }
+
+  // A plain window of the benchmark's own, to take the focus away from the program.
+  Window make_other_window() {
+    Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 300, 200, 0, 0, 0xffffff);
+    XMapWindow(display_, window);
+    XFlush(display_);
+    return window;
+  }
 
   std::optional<Window> active() {
     Atom type;
@@ -204,13 +212,14 @@ int main(int, char** argv) {
     return 1;
   }
   std::this_thread::sleep_for(1s);  // let the page settle
+  const std::string other = std::to_string(desktop.make_other_window());
 
   std::vector<double> hand_offs, floors;
   for (int round = 0; round < rounds; ++round) {
-    // Close the window to the tray, then launch again.
-    wait_for_exit(start({"xdotool", "key", "--clearmodifiers", "ctrl+w"}));
+    // Another window takes the focus, then the program is launched again.
+    wait_for_exit(start({"xdotool", "windowactivate", "--sync", other}));
     if (!desktop.wait_inactive(first, 5s)) {
-      std::fprintf(stderr, "the window did not hide\n");
+      std::fprintf(stderr, "the program's window kept the focus\n");
       break;
     }
     std::this_thread::sleep_for(100ms);
