@@ -8,6 +8,7 @@
 #include <atomic>
 #include <set>
 
+#include "shell/gtk/desktop_notifier.h"
 #include "shell/gtk/gl_renderer.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_monitors.h"
@@ -26,6 +27,7 @@ struct GtkBackend::State {
   // The scheme handlers and message ports of each web view, by label.
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
+  DesktopNotifier notifier;
   // Accelerated compositing costs most of the start-up and memory where GL draws in software;
   // with a GPU it stays on.
   bool software_gl = false;
@@ -279,5 +281,7 @@ base::Result<void> GtkBackend::create_tray(TrayOptions options) {
                                  std::move(entries), std::move(callbacks));
   return {};
 }
+
+void GtkBackend::deliver_notification(const NotificationRequest& request) { state_->notifier.deliver(request); }
 
 }  // namespace shell::gtk
