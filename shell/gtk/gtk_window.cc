@@ -93,6 +93,8 @@ GtkWindowImpl::GtkWindowImpl(App& app, const WindowOptions& options, WebKitWebVi
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(super_as_meta), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(super_as_meta), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), this);
@@ -178,6 +180,14 @@ gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWindowImpl*>(self);
   window->focused_ = false;
   window->emit(WindowEvent::Kind::unfocused);
+  return FALSE;
+}
+
+// Pages see the Super key as Meta (metaKey) in mouse events; the web view reads only GDK's Meta bit.
+gboolean GtkWindowImpl::super_as_meta(GtkWidget*, GdkEventButton* event, gpointer) {
+  GdkModifierType state = static_cast<GdkModifierType>(event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(event->window)), &state);
+  if (state & GDK_SUPER_MASK) event->state |= GDK_META_MASK;
   return FALSE;
 }
 
