@@ -1,4 +1,14 @@
-#include "app/startup.h"
-#include "shell/gtk/gtk_backend.h"
+#include <string>
+#include <vector>
 
-int main() { app::run(std::make_unique<shell::gtk::GtkBackend>()); }
+#include "app/startup.h"
+#include "app/update_flow.h"
+#include "shell/gtk/gtk_backend.h"
+#include "update/privileged_install.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1 && argv[1] == update::install_mode_argument) {
+    return app::run_install_mode(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  app::run(std::make_unique<shell::gtk::GtkBackend>());
+}
