@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == update::install_mode_argument) {
     return app::run_install_mode(std::vector<std::string>(argv + 2, argv + argc));
   }
-  app::run(std::make_unique<shell::gtk::GtkBackend>());
+  app::run(std::make_unique<shell::gtk::GtkBackend>(), app::start_options({argv + 1, argv + argc}));
 }

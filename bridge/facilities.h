@@ -11,5 +11,9 @@ namespace bridge {
 [[nodiscard]] std::unique_ptr<shell::Facility> make_event_facility();
 [[nodiscard]] std::unique_ptr<shell::Facility> make_resources_facility();
 [[nodiscard]] std::unique_ptr<shell::Facility> make_channel_facility();
+// "path": the user's standard folders and path texts.
+[[nodiscard]] std::unique_ptr<shell::Facility> make_path_facility();
+// "image": RGBA images held in the calling web view's resource table.
+[[nodiscard]] std::unique_ptr<shell::Facility> make_image_facility();
 
 }  // namespace bridge

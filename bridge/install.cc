@@ -28,6 +28,8 @@ void install(shell::Builder& builder) {
   builder.facility(make_event_facility());
   builder.facility(make_resources_facility());
   builder.facility(make_channel_facility());
+  builder.facility(make_path_facility());
+  builder.facility(make_image_facility());
   builder.prepare_webviews([](shell::App& app, shell::WebViewSetup& setup) {
     shell::App* application = &app;
     setup.schemes.emplace_back(std::string(ipc_scheme),

@@ -53,6 +53,15 @@ class Resources {
   [[nodiscard]] std::shared_ptr<ResourceTable> window(std::string_view label);
   [[nodiscard]] ResourceTable& app() { return app_; }
 
+  // The object of type T under the id, searched like close(); null when no table has it.
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> find(std::string_view webview_label, std::string_view window_label,
+                                        ResourceId id) {
+    if (auto found = webview(webview_label)->get<T>(id)) return found;
+    if (auto found = window(window_label)->get<T>(id)) return found;
+    return app_.get<T>(id);
+  }
+
   // "plugin:resources|close": the web view's table first, then its window's, then the
   // application's.
   [[nodiscard]] base::Result<void> close(std::string_view webview_label, std::string_view window_label, ResourceId id);

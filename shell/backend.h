@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "shell/menu_model.h"
@@ -54,6 +56,10 @@ class WindowImpl {
   virtual PhysicalPosition outer_position() const = 0;
   virtual double scale_factor() const = 0;
   virtual std::string title() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual void set_decorations(bool on) = 0;
+  // The monitor that holds most of the window, if any.
+  virtual std::optional<Monitor> current_monitor() const = 0;
 };
 
 // The platform behind the shell: a real one (GTK + WebKitGTK) or an in-memory one for tests.
@@ -72,6 +78,12 @@ class Backend {
   [[nodiscard]] virtual base::Result<void> create_tray(TrayOptions options) = 0;
   // Brings the application ahead of others (best effort).
   virtual void activate_app() = 0;
+
+  // The desktop's monitors and pointer, in physical pixels. Main thread only.
+  [[nodiscard]] virtual std::vector<Monitor> available_monitors() const = 0;
+  [[nodiscard]] virtual std::optional<Monitor> primary_monitor() const = 0;
+  [[nodiscard]] virtual PhysicalPosition cursor_position() const = 0;
+  [[nodiscard]] std::optional<Monitor> monitor_from_point(PhysicalPosition point) const;
 };
 
 }  // namespace shell

@@ -35,6 +35,23 @@ struct PhysicalPosition {
   bool operator==(const PhysicalPosition&) const = default;
 };
 
+struct PhysicalRect {
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool operator==(const PhysicalRect&) const = default;
+};
+
+// A connected monitor, in physical pixels of the desktop. The work area is the part that windows
+// may use (without panels and docks).
+struct Monitor {
+  std::optional<std::string> name;  // the monitor's model, when it reports one
+  PhysicalSize size;
+  PhysicalPosition position;
+  PhysicalRect work_area;
+  double scale_factor = 1.0;
+  bool operator==(const Monitor&) const = default;
+};
+
 // What the application knows about itself; the program fills it from its configuration.
 struct AppContext {
   std::string product_name;

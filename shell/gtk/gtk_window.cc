@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "shell/gtk/gtk_monitors.h"
+#include "shell/monitors.h"
+
 namespace shell::gtk {
 
 void GtkWebView::evaluate_script(const std::string& script) {
@@ -97,8 +100,11 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   const double scale = window->scale_factor();
   PhysicalSize size{static_cast<std::uint32_t>(std::lround(event->width * scale)),
                     static_cast<std::uint32_t>(std::lround(event->height * scale))};
-  PhysicalPosition position{static_cast<std::int32_t>(std::lround(event->x * scale)),
-                            static_cast<std::int32_t>(std::lround(event->y * scale))};
+  // The frame's position, as outer_position reports it (the event's own is the client area's).
+  GdkRectangle frame{event->x, event->y, event->width, event->height};
+  if (GdkWindow* gdk = gtk_widget_get_window(window->window_)) gdk_window_get_frame_extents(gdk, &frame);
+  PhysicalPosition position{static_cast<std::int32_t>(std::lround(frame.x * scale)),
+                            static_cast<std::int32_t>(std::lround(frame.y * scale))};
   if (size != window->last_size_) {
     window->last_size_ = size;
     window->emit(WindowEvent::Kind::resized);
@@ -251,6 +257,18 @@ double GtkWindowImpl::scale_factor() const {
 std::string GtkWindowImpl::title() const {
   const char* text = destroyed_ ? nullptr : gtk_window_get_title(GTK_WINDOW(window_));
   return text ? text : "";
+}
+
+bool GtkWindowImpl::is_decorated() const { return !destroyed_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::set_decorations(bool on) {
+  if (!destroyed_) gtk_window_set_decorated(GTK_WINDOW(window_), on);
+}
+
+std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+  if (destroyed_) return std::nullopt;
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) return monitor_of_window(gdk);
+  return monitor_overlapping_most(display_monitors(), {outer_position(), outer_size()});
 }
 
 namespace {

@@ -62,6 +62,9 @@ class GtkWindowImpl final : public WindowImpl {
   PhysicalPosition outer_position() const override;
   double scale_factor() const override;
   std::string title() const override;
+  bool is_decorated() const override;
+  void set_decorations(bool on) override;
+  std::optional<Monitor> current_monitor() const override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "shell/monitors.h"
+
 namespace shell::headless {
 
 bool HeadlessWebView::send_scheme_request(const std::string& scheme, SchemeRequest request,
@@ -28,8 +30,10 @@ bool HeadlessWebView::post_message(const std::string& port, const std::string& m
   return false;
 }
 
-HeadlessWindow::HeadlessWindow(App& app, const WindowOptions& options, WebViewSetup setup)
+HeadlessWindow::HeadlessWindow(App& app, std::shared_ptr<HeadlessRecord> record, const WindowOptions& options,
+                               WebViewSetup setup)
     : app_(app),
+      record_(std::move(record)),
       label_(options.label),
       webview_(options.label, options.url, std::move(setup)),
       title_(options.title),
@@ -37,7 +41,8 @@ HeadlessWindow::HeadlessWindow(App& app, const WindowOptions& options, WebViewSe
             static_cast<std::uint32_t>(std::lround(options.inner_size.height))},
       position_(options.position.value_or(PhysicalPosition{})),
       visible_(options.visible),
-      focused_(options.visible && options.focused) {}
+      focused_(options.visible && options.focused),
+      decorated_(options.decorations) {}
 
 void HeadlessWindow::show() {
   ++show_count;
@@ -48,6 +53,15 @@ void HeadlessWindow::focus() {
   if (!visible_ || minimized_) return;
   ++focus_count;
   focused_ = true;
+}
+
+std::optional<Monitor> HeadlessWindow::current_monitor() const {
+  return monitor_overlapping_most(record_->monitors, {position_, size_});
+}
+
+double HeadlessWindow::scale_factor() const {
+  auto monitor = current_monitor();
+  return monitor ? monitor->scale_factor : 1.0;
 }
 
 void HeadlessWindow::request_close() {
@@ -98,7 +112,7 @@ void HeadlessBackend::quit_loop(int code) {
 base::Result<std::unique_ptr<WindowImpl>> HeadlessBackend::create_window(const WindowOptions& options,
                                                                         WebViewSetup setup) {
   record_->calls.push_back("create_window " + options.label);
-  auto window = std::make_unique<HeadlessWindow>(*app_, options, std::move(setup));
+  auto window = std::make_unique<HeadlessWindow>(*app_, record_, options, std::move(setup));
   record_->windows.push_back(window.get());
   return window;
 }
@@ -107,6 +121,11 @@ base::Result<void> HeadlessBackend::create_tray(TrayOptions options) {
   record_->calls.push_back("create_tray");
   record_->trays.push_back(std::move(options));
   return {};
+}
+
+std::optional<Monitor> HeadlessBackend::primary_monitor() const {
+  if (!record_->primary || *record_->primary >= record_->monitors.size()) return std::nullopt;
+  return record_->monitors[*record_->primary];
 }
 
 bool HeadlessBackend::wait_for(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,20 @@ class HeadlessWebView final : public WebViewImpl {
   WebViewSetup setup_;
 };
 
+struct HeadlessRecord;
+
 class HeadlessWindow final : public WindowImpl {
  public:
-  HeadlessWindow(App& app, const WindowOptions& options, WebViewSetup setup);
+  HeadlessWindow(App& app, std::shared_ptr<HeadlessRecord> record, const WindowOptions& options, WebViewSetup setup);
   const std::string& label() const override { return label_; }
   WebViewImpl& webview() override { return webview_; }
   HeadlessWebView& headless_webview() { return webview_; }
 
   void show() override;
-  void hide() override { visible_ = false; }
+  void hide() override {
+    visible_ = false;
+    focused_ = false;
+  }
   void focus() override;
   void minimize() override { minimized_ = true; focused_ = false; }
   void unminimize() override { minimized_ = false; }
@@ -69,8 +75,11 @@ class HeadlessWindow final : public WindowImpl {
   PhysicalSize inner_size() const override { return size_; }
   PhysicalSize outer_size() const override { return size_; }
   PhysicalPosition outer_position() const override { return position_; }
-  double scale_factor() const override { return 1.0; }
+  double scale_factor() const override;
   std::string title() const override { return title_; }
+  bool is_decorated() const override { return decorated_; }
+  void set_decorations(bool on) override { decorated_ = on; }
+  std::optional<Monitor> current_monitor() const override;
 
   int show_count = 0;
   int focus_count = 0;
@@ -78,6 +87,7 @@ class HeadlessWindow final : public WindowImpl {
 
  private:
   App& app_;
+  std::shared_ptr<HeadlessRecord> record_;
   std::string label_;
   HeadlessWebView webview_;
   std::string title_;
@@ -88,6 +98,7 @@ class HeadlessWindow final : public WindowImpl {
   bool minimized_ = false;
   bool maximized_ = false;
   bool fullscreen_ = false;
+  bool decorated_;
 };
 
 // Everything the headless backend did, for tests to inspect.
@@ -97,6 +108,10 @@ struct HeadlessRecord {
   std::vector<TrayOptions> trays;
   std::vector<HeadlessWindow*> windows;
   int activations = 0;
+  // The desktop the backend pretends to have; tests may change it.
+  std::vector<Monitor> monitors{Monitor{"Headless", {1920, 1080}, {0, 0}, {{0, 0}, {1920, 1040}}, 1.0}};
+  std::optional<std::size_t> primary = 0;  // index into monitors
+  PhysicalPosition cursor;
 };
 
 class HeadlessBackend final : public Backend {
@@ -109,6 +124,9 @@ class HeadlessBackend final : public Backend {
   base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override { ++record_->activations; }
+  std::vector<Monitor> available_monitors() const override { return record_->monitors; }
+  std::optional<Monitor> primary_monitor() const override;
+  PhysicalPosition cursor_position() const override { return record_->cursor; }
 
   // Runs pending main-loop work until it is idle.
   static void drain();

@@ -111,3 +111,46 @@ TEST(MenuModel, MnemonicMarkersAreRemovedForDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Monitors, PointAndWindowFindTheirMonitorOnATwoMonitorDesktop) {
+  auto record = std::make_shared<shell::headless::HeadlessRecord>();
+  record->monitors = {
+      {"Left", {1920, 1080}, {0, 0}, {{0, 0}, {1920, 1040}}, 1.0},
+      {std::nullopt, {2560, 1440}, {1920, 0}, {{1920, 0}, {2560, 1440}}, 2.0},
+  };
+  record->primary = 1;
+  shell::Builder builder(std::make_unique<shell::headless::HeadlessBackend>(record));
+  auto app = builder.build({});
+  ASSERT_TRUE(app);
+  auto& backend = (*app)->backend();
+  EXPECT_EQ(backend.available_monitors().size(), 2u);
+  EXPECT_EQ(backend.primary_monitor()->name, std::nullopt);
+
+  struct Case {
+    shell::PhysicalPosition point;
+    std::optional<std::string> monitor;  // "" for the nameless one
+  };
+  for (const Case& c : {Case{{0, 0}, "Left"}, Case{{1919, 1079}, "Left"}, Case{{1920, 0}, ""},
+                        Case{{4479, 1439}, ""}, Case{{4480, 0}, std::nullopt}, Case{{100, 1080}, std::nullopt},
+                        Case{{-1, 5}, std::nullopt}}) {
+    auto found = backend.monitor_from_point(c.point);
+    SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
+    ASSERT_EQ(found.has_value(), c.monitor.has_value());
+    if (found) {
+      EXPECT_EQ(found->name.value_or(""), *c.monitor);
+    }
+  }
+
+  // A window straddling both monitors belongs to the one holding more of it, and takes its scale.
+  auto window = (*app)->create_window({.label = "main", .inner_size = {800, 600}, .position = {{1600, 100}}});
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->on_main().current_monitor()->name, std::nullopt);
+  EXPECT_EQ(window->on_main().scale_factor(), 2.0);
+  window->on_main().set_position({-5000, 0});
+  EXPECT_FALSE(window->on_main().current_monitor());
+  EXPECT_EQ(window->on_main().scale_factor(), 1.0);
+}
+
+}  // namespace
