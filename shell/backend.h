@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "shell/menu_model.h"
+#include "shell/notification.h"
 #include "shell/records.h"
 
 namespace shell {
@@ -78,6 +79,9 @@ class Backend {
   [[nodiscard]] virtual base::Result<void> create_tray(TrayOptions options) = 0;
   // Brings the application ahead of others (best effort).
   virtual void activate_app() = 0;
+  // Hands a notification to the desktop's notification server. Any thread; may block that thread
+  // until the server has taken it. A failure is written to standard error and dropped.
+  virtual void deliver_notification(const NotificationRequest& request) = 0;
 
   // The desktop's monitors and pointer, in physical pixels. Main thread only.
   [[nodiscard]] virtual std::vector<Monitor> available_monitors() const = 0;

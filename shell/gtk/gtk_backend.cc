@@ -9,6 +9,7 @@
 #include <deque>
 #include <set>
 
+#include "shell/gtk/desktop_notifier.h"
 #include "shell/gtk/gl_renderer.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_monitors.h"
@@ -29,6 +30,7 @@ struct GtkBackend::State {
   std::unique_ptr<SniTray> tray;
   // Scheme requests dropped unanswered, oldest first (see close_unanswered).
   std::deque<GObjectPtr<WebKitURISchemeRequest>> dropped_requests;
+  DesktopNotifier notifier;
   // Accelerated compositing costs most of the start-up and memory where GL draws in software;
   // with a GPU it stays on.
   bool software_gl = false;
@@ -376,5 +378,7 @@ base::Result<void> GtkBackend::create_tray(TrayOptions options) {
                                  std::move(entries), std::move(callbacks));
   return {};
 }
+
+void GtkBackend::deliver_notification(const NotificationRequest& request) { state_->notifier.deliver(request); }
 
 }  // namespace shell::gtk

@@ -24,6 +24,7 @@ class GtkBackend final : public Backend {
   base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override {}
+  void deliver_notification(const NotificationRequest& request) override;
   std::vector<Monitor> available_monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   PhysicalPosition cursor_position() const override;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,6 +113,14 @@ struct HeadlessRecord {
   std::vector<Monitor> monitors{Monitor{"Headless", {1920, 1080}, {0, 0}, {{0, 0}, {1920, 1040}}, 1.0}};
   std::optional<std::size_t> primary = 0;  // index into monitors
   PhysicalPosition cursor;
+
+  // Notifications arrive from worker threads.
+  void add_notification(NotificationRequest request);
+  [[nodiscard]] std::vector<NotificationRequest> notifications() const;
+
+ private:
+  mutable std::mutex notifications_mutex_;
+  std::vector<NotificationRequest> notifications_;
 };
 
 class HeadlessBackend final : public Backend {
@@ -124,6 +133,7 @@ class HeadlessBackend final : public Backend {
   base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override { ++record_->activations; }
+  void deliver_notification(const NotificationRequest& request) override { record_->add_notification(request); }
   std::vector<Monitor> available_monitors() const override { return record_->monitors; }
   std::optional<Monitor> primary_monitor() const override;
   PhysicalPosition cursor_position() const override { return record_->cursor; }
