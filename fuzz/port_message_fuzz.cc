@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& body = std::get<shell::Json>(call->body);
   const std::string script = bridge::answer_script(shell::answer_ok(body), call->callback, call->error);
   if (!script.starts_with("window.__CANOPY_INTERNALS__.runCallback(")) std::abort();
-  (void)bridge::answer_script(shell::answer_error(body), call->callback, call->error);
+  (void)bridge::answer_script(shell::AnswerError{body}, call->callback, call->error);
   return 0;
 }
