@@ -10,6 +10,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_monitors.h"
+#include "shell/gtk/gtk_menus.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/sni_tray.h"
 #include "shell/main_thread.h"
@@ -25,6 +26,7 @@ struct GtkBackend::State {
   // The scheme handlers and message ports of each web view, by label.
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
+  std::unique_ptr<GtkMenus> menus;  // menus and tray icons built at run time
 };
 
 namespace {
@@ -163,6 +165,7 @@ GtkBackend::~GtkBackend() = default;
 base::Result<void> GtkBackend::initialise(App& app) {
   state_->app = &app;
   if (!gtk_init_check(nullptr, nullptr)) return base::fail("cannot open a display");
+  state_->menus = std::make_unique<GtkMenus>(app);
   g_set_prgname(app.context().product_name.c_str());
   const std::string& identifier = app.context().identifier;
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
@@ -246,5 +249,21 @@ base::Result<void> GtkBackend::create_tray(TrayOptions options) {
                                  std::move(entries), std::move(callbacks));
   return {};
 }
+
+base::Result<std::unique_ptr<TrayIconImpl>> GtkBackend::create_tray_icon(TrayIconOptions options) {
+  return state_->menus->create_tray_icon(std::move(options));
+}
+
+void GtkBackend::popup_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu, std::optional<LogicalPosition> at) {
+  if (auto* gtk_window = dynamic_cast<GtkWindowImpl*>(&window)) state_->menus->popup(*gtk_window, std::move(menu), at);
+}
+
+void GtkBackend::set_window_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu) {
+  if (auto* gtk_window = dynamic_cast<GtkWindowImpl*>(&window)) state_->menus->set_window_menu(*gtk_window, std::move(menu));
+}
+
+void GtkBackend::set_app_menu_tree(std::shared_ptr<MenuNode> menu) { state_->menus->set_app_menu(std::move(menu)); }
+
+void GtkBackend::menus_changed() { state_->menus->changed(); }
 
 }  // namespace shell::gtk

@@ -62,6 +62,11 @@ class GtkWindowImpl final : public WindowImpl {
   PhysicalPosition outer_position() const override;
   double scale_factor() const override;
   std::string title() const override;
+
+  // The GTK window, and a menu role carried out on this window (menus built at run time use both).
+  GtkWidget* widget() const { return window_; }
+  GtkWebView& gtk_webview() { return webview_; }
+  void perform(MenuRole role);
   std::optional<Monitor> current_monitor() const override;
 
  private:
@@ -74,7 +79,6 @@ class GtkWindowImpl final : public WindowImpl {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void install_menu_accelerators(const Menu& menu);
-  void perform(MenuRole role);
   void emit(WindowEvent::Kind kind);
 
   App& app_;
