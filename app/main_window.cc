@@ -23,9 +23,13 @@ shell::WindowOptions main_window_options(const config::EmbeddedContext& context)
   return options;
 }
 
-base::Result<void> create_main_window(shell::App& app, const config::EmbeddedContext& context) {
-  auto window = app.create_window(main_window_options(context));
+base::Result<void> create_main_window(shell::App& app, const config::EmbeddedContext& context, bool hidden) {
+  auto options = main_window_options(context);
+  if (hidden) options.visible = options.focused = false;
+  auto window = app.create_window(std::move(options));
   if (!window) return std::unexpected(window.error());
+  // Restoring the saved state shows a window that was visible at the last exit.
+  if (hidden) window->on_main().hide();
   return {};
 }
 

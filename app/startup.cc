@@ -13,6 +13,8 @@
 #include "bridge/install.h"
 #include "update/page/updater_facility.h"
 #include "update/pending_update.h"
+#include "window/opener_facility.h"
+#include "window/state_facility.h"
 
 namespace app {
 namespace {
@@ -43,13 +45,16 @@ shell::Builder assemble(std::unique_ptr<shell::Backend> backend) {
   builder.commands(handle_program_command);
   builder.on_window_event(hide_on_close);
   builder.facility(update::make_updater_facility());
+  builder.facility(window_state::make_window_state_facility());
+  builder.facility(opener::make_opener_facility());
   builder.setup(setup);
   return builder;
 }
 
 base::Result<void> setup(shell::App& app) {
   const auto& context = *app.state<const config::EmbeddedContext>();
-  if (auto created = create_main_window(app, context); !created) return created;
+  const auto start = app.state<const StartOptions>();
+  if (auto created = create_main_window(app, context, start && start->hidden); !created) return created;
   auto menu = tray_menu();
   start_update_check(app);
   return app.create_tray(tray_options(app, context, std::move(menu)));
@@ -69,7 +74,11 @@ config::EmbeddedContext produce_configuration() {
   return std::move(*job.result);
 }
 
-void run(std::unique_ptr<shell::Backend> backend) { launch(assemble(std::move(backend))); }
+void run(std::unique_ptr<shell::Backend> backend, StartOptions options) {
+  auto builder = assemble(std::move(backend));
+  builder.manage(std::make_shared<const StartOptions>(options));
+  launch(std::move(builder));
+}
 
 void launch(shell::Builder builder) {
   auto context = std::make_shared<const config::EmbeddedContext>(produce_configuration());

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/start_options.h"
 #include "config/embedded_context.h"
 #include "shell/app.h"
 #include "shell/backend.h"
@@ -23,7 +24,7 @@ namespace app {
 // exit request's code.
 [[noreturn]] void launch(shell::Builder builder);
 
-// Assembles, builds and runs the application.
-[[noreturn]] void run(std::unique_ptr<shell::Backend> backend);
+// Assembles, builds and runs the application as the command line asks.
+[[noreturn]] void run(std::unique_ptr<shell::Backend> backend, StartOptions options = {});
 
 }  // namespace app

@@ -16,7 +16,6 @@ extern const std::string_view page_api_window_state_js;
 namespace config {
 namespace {
 
-constexpr std::string_view product_version = "0.21.0";
 constexpr int icon_side = 32;
 
 base::Result<shell::Json> facility_settings() {
@@ -54,7 +53,7 @@ base::Result<EmbeddedContext> make_embedded_context() {
   EmbeddedContext context;
   EmbeddedSettings& settings = context.settings;
   settings.product_name = "QORVAL";
-  settings.version = std::string(product_version);
+  settings.version = std::string(maker_values.version);
   settings.identifier = "com.qorval.app";
 
   auto dev_address = base::parse_url(maker_values.frontend_address);
@@ -74,7 +73,7 @@ base::Result<EmbeddedContext> make_embedded_context() {
   if (!facilities) return std::unexpected(facilities.error());
   settings.facility_settings = std::move(*facilities);
 
-  auto version = base::parse_version(product_version);
+  auto version = base::parse_version(maker_values.version);
   if (!version) return base::fail("invalid version: " + version.error().message);
   context.package = {"QORVAL", std::move(*version), "you", "A desktop application built on the Canopy window shell",
                      "app"};

@@ -6,6 +6,8 @@ namespace config {
 
 // The maker's values, fixed when the executable is built (product, test or demo build).
 struct MakerValues {
+  // The build's version (a semantic version; the packaging step builds newer releases with it).
+  std::string_view version;
   std::string_view frontend_address;
   std::string_view update_endpoint;
   std::string_view update_pubkey;

@@ -57,6 +57,8 @@ class WindowImpl {
   virtual PhysicalPosition outer_position() const = 0;
   virtual double scale_factor() const = 0;
   virtual std::string title() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual void set_decorations(bool on) = 0;
   // The monitor that holds most of the window, if any.
   virtual std::optional<Monitor> current_monitor() const = 0;
 };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <set>
 
+#include "shell/gtk/gl_renderer.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_monitors.h"
 #include "shell/gtk/gtk_menus.h"
@@ -27,6 +28,9 @@ struct GtkBackend::State {
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
   std::unique_ptr<GtkMenus> menus;  // menus and tray icons built at run time
+  // Accelerated compositing costs most of the start-up and memory where GL draws in software;
+  // with a GPU it stays on.
+  bool software_gl = false;
 };
 
 namespace {
@@ -156,6 +160,20 @@ std::string user_dir(const char* base, const std::string& identifier) {
   return path.get();
 }
 
+struct MemoryPressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
+};
+using MemoryPressureSettingsPtr = std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree>;
+
+// The page stays open all day: its web process measures itself against 1 GiB rather than the
+// machine's whole memory, so it drops caches past a third of that and frees all it can past half
+// (WebKit's default thresholds). It is never killed, so nothing the user typed is lost.
+MemoryPressureSettingsPtr web_process_memory() {
+  MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(settings.get(), 1024);
+  return settings;
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend() : state_(std::make_unique<State>()) {}
@@ -164,14 +182,23 @@ GtkBackend::~GtkBackend() = default;
 
 base::Result<void> GtkBackend::initialise(App& app) {
   state_->app = &app;
-  if (!gtk_init_check(nullptr, nullptr)) return base::fail("cannot open a display");
+  state_->software_gl = gl_renders_in_software();
+  const bool started = state_->software_gl ? start_gtk_without_gl_driver() : gtk_init_check(nullptr, nullptr);
+  if (!started) return base::fail("cannot open a display");
   state_->menus = std::make_unique<GtkMenus>(app);
-  g_set_prgname(app.context().product_name.c_str());
   const std::string& identifier = app.context().identifier;
+  // WM_CLASS (both halves) and the Wayland application id are the identifier, which is also the
+  // desktop entry's name, so launchers group the window under the application's icon.
+  g_set_prgname(identifier.c_str());
+  gdk_set_program_class(identifier.c_str());
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", user_dir(g_get_user_data_dir(), identifier).c_str(), "base-cache-directory",
       user_dir(g_get_user_cache_dir(), identifier).c_str(), nullptr));
-  state_->context = webkit_web_context_new_with_website_data_manager(data.get());
+  state_->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                    "memory-pressure-settings", web_process_memory().get(), nullptr));
+  // One long-lived page: a moderate memory cache and few pages kept for going back, but the disk
+  // cache stays, so the next start reads the page's files from it.
+  webkit_web_context_set_cache_model(state_->context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   const std::string cookies = user_dir(g_get_user_data_dir(), identifier) + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -213,14 +240,20 @@ base::Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(const Window
   }
   for (const auto& script : setup.scripts) add_script(manager, script);
 
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context, "user-content-manager", manager, nullptr));
+  WebKitSettings* settings = webkit_settings_new();
+  if (state_->software_gl) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state_->context, "settings", settings,
+                                            "user-content-manager", manager, nullptr));
+  g_object_unref(settings);
   g_object_unref(manager);
   g_object_set_data_full(G_OBJECT(view), "canopy-label", g_strdup(options.label.c_str()), g_free);
   state_->setups[options.label] = std::move(setup);
 
-  auto window = std::make_unique<GtkWindowImpl>(*state_->app, options, view, state_->menu);
+  // The load starts the web process; the window is realised and mapped while it comes up.
   if (!options.url.empty()) webkit_web_view_load_uri(view, options.url.c_str());
+  auto window = std::make_unique<GtkWindowImpl>(*state_->app, options, view, state_->menu);
   return window;
 }
 

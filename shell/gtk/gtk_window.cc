@@ -259,6 +259,12 @@ std::string GtkWindowImpl::title() const {
   return text ? text : "";
 }
 
+bool GtkWindowImpl::is_decorated() const { return !destroyed_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::set_decorations(bool on) {
+  if (!destroyed_) gtk_window_set_decorated(GTK_WINDOW(window_), on);
+}
+
 std::optional<Monitor> GtkWindowImpl::current_monitor() const {
   if (destroyed_) return std::nullopt;
   if (GdkWindow* gdk = gtk_widget_get_window(window_)) return monitor_of_window(gdk);

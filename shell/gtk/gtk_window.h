@@ -62,6 +62,8 @@ class GtkWindowImpl final : public WindowImpl {
   PhysicalPosition outer_position() const override;
   double scale_factor() const override;
   std::string title() const override;
+  bool is_decorated() const override;
+  void set_decorations(bool on) override;
 
   // The GTK window, and a menu role carried out on this window (menus built at run time use both).
   GtkWidget* widget() const { return window_; }

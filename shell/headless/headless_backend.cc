@@ -41,7 +41,8 @@ HeadlessWindow::HeadlessWindow(App& app, std::shared_ptr<HeadlessRecord> record,
             static_cast<std::uint32_t>(std::lround(options.inner_size.height))},
       position_(options.position.value_or(PhysicalPosition{})),
       visible_(options.visible),
-      focused_(options.visible && options.focused) {}
+      focused_(options.visible && options.focused),
+      decorated_(options.decorations) {}
 
 void HeadlessWindow::show() {
   ++show_count;

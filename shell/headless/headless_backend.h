@@ -78,6 +78,8 @@ class HeadlessWindow final : public WindowImpl {
   PhysicalPosition outer_position() const override { return position_; }
   double scale_factor() const override;
   std::string title() const override { return title_; }
+  bool is_decorated() const override { return decorated_; }
+  void set_decorations(bool on) override { decorated_ = on; }
   std::optional<Monitor> current_monitor() const override;
 
   int show_count = 0;
@@ -97,6 +99,7 @@ class HeadlessWindow final : public WindowImpl {
   bool minimized_ = false;
   bool maximized_ = false;
   bool fullscreen_ = false;
+  bool decorated_;
 };
 
 // A tray icon the page made, as the desktop would show it.

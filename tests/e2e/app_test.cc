@@ -213,6 +213,17 @@ TEST_F(AppTest, TrayMenuListsItsTwoItemsAndQuitExitsZeroWhileHidden) {
   EXPECT_EQ(app_->wait_exit(), 0);
 }
 
+TEST_F(AppTest, HiddenStartLoadsThePageWithoutShowingTheWindowUntilTheTrayAsks) {
+  app_ = std::make_unique<AppProcess>(AppProcess::Options{.arguments = {"--hidden"}});
+  ASSERT_TRUE(server_.eval("return 1;", 20s)) << app_->stderr_text();
+  const auto visible = [this] {
+    return !run_command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_->pid())}).empty();
+  };
+  EXPECT_FALSE(wait_until(visible, 2s));
+  ASSERT_TRUE(gdbus_call(app_->tray_bus_name(), item_path, "org.kde.StatusNotifierItem.Activate", {"0", "0"}));
+  EXPECT_TRUE(wait_until(visible));
+}
+
 TEST_F(AppTest, CtrlQQuitsWithStatusZero) {
   start();
   keys("ctrl+q");

@@ -222,5 +222,21 @@ TEST_F(BridgeTest, QuitAppEndsTheProcessWithStatusZero) {
   EXPECT_EQ(app_->wait_exit(10s), 0);
 }
 
+TEST_F(BridgeTest, JsonPayloadsConvertMapsBytesAndToIpcObjectsAtAnyDepth) {
+  start();
+  auto result = eval(R"(
+    const invoke = window.__CANOPY__.core.invoke;
+    class Point { constructor(x) { this.x = x; } __CANOPY_TO_IPC_KEY__() { return {px: this.x}; } }
+    const plain = await invoke('bridge_test_echo', {a: [1, {b: 'c'}], d: null, e: true});
+    const special = await invoke('bridge_test_echo', {
+      map: new Map([['k', 1]]), bytes: new Uint8Array([1, 2]), buffer: new Uint8Array([3]).buffer,
+      deep: [{point: new Point(5)}], date: new Date(0), keep: {n: 1}});
+    return {plain, special};
+  )");
+  EXPECT_EQ(result["plain"], Json::parse(R"({"a":[1,{"b":"c"}],"d":null,"e":true})"));
+  EXPECT_EQ(result["special"], Json::parse(R"({"map":{"k":1},"bytes":[1,2],"buffer":[3],"deep":[{"point":{"px":5}}],
+                                                "date":"1970-01-01T00:00:00.000Z","keep":{"n":1}})"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -3,9 +3,15 @@
   const internals = window.__CANOPY_INTERNALS__;
   const callbacks = new Map();
 
-  const randomBuffer = new Uint32Array(1);
+  // Ids come from the cryptographic random source, drawn a batch at a time: every call needs two.
+  const randomBuffer = new Uint32Array(64);
+  let randomUsed = randomBuffer.length;
   function randomId() {
-    return window.crypto.getRandomValues(randomBuffer)[0];
+    if (randomUsed === randomBuffer.length) {
+      window.crypto.getRandomValues(randomBuffer);
+      randomUsed = 0;
+    }
+    return randomBuffer[randomUsed++];
   }
 
   function transformCallback(callback, once = false) {

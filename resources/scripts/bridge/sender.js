@@ -21,24 +21,60 @@
     return value;
   }
 
+  // Whether a value holds anything the replacer changes (or a toJSON that may return such a thing).
+  // Plain values, which most calls carry, are turned into JSON without calling the replacer for
+  // every member. Deep or cyclic values take the replacer's way, which also reports the cycle.
+  function needsReplacer(value, depth) {
+    if (value === null || typeof value !== 'object') return false;
+    if (depth > 32) return true;
+    if (value instanceof Map || value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return true;
+    if (typeof value.__CANOPY_TO_IPC_KEY__ === 'function' || typeof value.toJSON === 'function') return true;
+    if (Array.isArray(value)) {
+      for (let i = 0; i < value.length; ++i) {
+        if (needsReplacer(value[i], depth + 1)) return true;
+      }
+      return false;
+    }
+    for (const key in value) {
+      if (Object.prototype.hasOwnProperty.call(value, key) && needsReplacer(value[key], depth + 1)) return true;
+    }
+    return false;
+  }
+
+  function toJson(value) {
+    return needsReplacer(value, 0) ? JSON.stringify(value, replacer) : JSON.stringify(value);
+  }
+
   function serialize(payload) {
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
       return {contentType: 'application/octet-stream', data: payload};
     }
     if (Array.isArray(payload)) return {contentType: 'application/octet-stream', data: new Uint8Array(payload)};
-    return {contentType: 'application/json', data: JSON.stringify(payload === undefined ? null : payload, replacer)};
+    return {contentType: 'application/json', data: toJson(payload === undefined ? null : payload)};
+  }
+
+  // Call addresses by command key; a page calls few distinct commands, so a small table suffices.
+  const callUrls = new Map();
+  function callUrl(cmd) {
+    let url = callUrls.get(cmd);
+    if (url === undefined) {
+      url = 'ipc://localhost/' + encodeURIComponent(cmd);
+      if (callUrls.size >= 256) callUrls.clear();
+      callUrls.set(cmd, url);
+    }
+    return url;
   }
 
   function sendOverPort(message) {
     const options = Object.assign({}, message.options, {customProtocolIpcBlocked: customProtocolIpcFailed});
-    const text = JSON.stringify({
+    const text = toJson({
       cmd: message.cmd,
       callback: message.callback,
       error: message.error,
       options: options,
       payload: message.payload === undefined ? null : message.payload,
       __CANOPY_INVOKE_KEY__: invokeKey,
-    }, replacer);
+    });
     window.ipc.postMessage(text);
   }
 
@@ -63,7 +99,7 @@
       headers = {'Content-Type': contentType, 'Canopy-Callback': String(message.callback),
                  'Canopy-Error': String(message.error), 'Canopy-Invoke-Key': invokeKey};
     }
-    fetch('ipc://localhost/' + encodeURIComponent(message.cmd), {method: 'POST', body: data, headers: headers}).then(
+    fetch(callUrl(message.cmd), {method: 'POST', body: data, headers: headers}).then(
       (response) => {
         const id = response.headers.get('Canopy-Response') === 'ok' ? message.callback : message.error;
         return readBody(response).then((body) => internals.runCallback(id, body));

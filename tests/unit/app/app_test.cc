@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/commands.h"
 #include "app/main_window.h"
@@ -168,12 +170,16 @@ TEST(Commands, PendingUpdateCommandsAnswerNullWhileNothingIsPending) {
 }
 
 TEST(Commands, QuitAppAnswersNullAndRequestsTheExit) {
+  const std::filesystem::path state = std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.qorval.app/.window-state.json";
+  std::filesystem::remove(state);
   auto started = start();
   auto answer = call(*started->app, "quit_app");
   ASSERT_TRUE(std::holds_alternative<shell::AnswerJson>(answer));
   EXPECT_TRUE(std::get<shell::AnswerJson>(answer).value.is_null());
   HeadlessBackend::drain();
   EXPECT_TRUE(started->app->exiting());
+  // The exit saved the window state.
+  EXPECT_TRUE(std::filesystem::exists(state));
 }
 
 class FatalPaths : public ::testing::Test {

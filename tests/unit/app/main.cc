@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  // The program saves its window state at exit; keep it out of the user's own configuration.
+  char config_home[] = "/tmp/unit-app-config-XXXXXX";
+  if (mkdtemp(config_home)) setenv("XDG_CONFIG_HOME", config_home, 1);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::fflush(nullptr);
