@@ -11,6 +11,9 @@
 #include "app/tray.h"
 #include "app/update_flow.h"
 #include "bridge/install.h"
+#include "integration/deep_link.h"
+#include "integration/notification_facility.h"
+#include "integration/single_instance_facility.h"
 #include "update/page/updater_facility.h"
 #include "update/pending_update.h"
 #include "window/opener_facility.h"
@@ -43,8 +46,12 @@ shell::Builder assemble(std::unique_ptr<shell::Backend> backend) {
   builder.manage(std::make_shared<update::PendingUpdate>());
   bridge::install(builder);
   builder.commands(handle_program_command);
+  builder.facility(integration::make_single_instance_facility(
+      [](shell::App& app, const std::vector<std::string>&, const std::string&) { show_main_window(app); }));
+  builder.facility(integration::make_deep_link_facility());
   builder.on_window_event(hide_on_close);
   builder.facility(update::make_updater_facility());
+  builder.facility(integration::make_notification_facility());
   builder.facility(window_state::make_window_state_facility());
   builder.facility(opener::make_opener_facility());
   builder.setup(setup);
@@ -56,6 +63,7 @@ base::Result<void> setup(shell::App& app) {
   const auto start = app.state<const StartOptions>();
   if (auto created = create_main_window(app, context, start && start->hidden); !created) return created;
   auto menu = tray_menu();
+  integration::subscribe_deep_link_handler(app);
   start_update_check(app);
   return app.create_tray(tray_options(app, context, std::move(menu)));
 }

@@ -12,6 +12,17 @@ std::string unnamed_argument_text(std::string_view command) {
   return "command " + std::string(command) + " has an argument with no name with a non-optional value";
 }
 
+base::Result<std::vector<std::string>> read_text_list(const shell::Json& value) {
+  if (!value.is_array()) return base::fail("invalid type: " + base::describe_json_value(value) + ", expected a sequence");
+  std::vector<std::string> texts;
+  for (const auto& element : value) {
+    auto text = base::read_value<std::string>(element);
+    if (!text) return std::unexpected(text.error());
+    texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
 base::Result<const shell::Json*> Args::lookup(std::string_view key) const {
   const auto* json = std::get_if<shell::Json>(&call_.body);
   if (!json) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json_reader.h"
@@ -15,6 +16,9 @@ namespace bridge {
 [[nodiscard]] std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 // The text for a command argument without a name that is not optional.
 [[nodiscard]] std::string unnamed_argument_text(std::string_view command);
+
+// A JSON list of texts, for Args::required_with (for example a list of paths).
+[[nodiscard]] base::Result<std::vector<std::string>> read_text_list(const shell::Json& value);
 
 // Reads a command's named arguments from its JSON body, failing with the bridge's invalid-args
 // texts. For example:

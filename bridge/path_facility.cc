@@ -25,17 +25,6 @@ base::Result<std::string> path_argument(const Args& args, std::string_view key) 
   return path;
 }
 
-base::Result<std::vector<std::string>> read_text_list(const shell::Json& value) {
-  if (!value.is_array()) return base::fail("invalid type: " + base::describe_json_value(value) + ", expected a sequence");
-  std::vector<std::string> texts;
-  for (const auto& element : value) {
-    auto text = base::read_value<std::string>(element);
-    if (!text) return std::unexpected(text.error());
-    texts.push_back(std::move(*text));
-  }
-  return texts;
-}
-
 base::Result<std::vector<std::string>> path_list(const Args& args) {
   static const std::function<base::Result<std::vector<std::string>>(const shell::Json&)> reader = read_text_list;
   auto paths = args.required_with<std::vector<std::string>>("paths", reader);

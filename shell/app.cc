@@ -75,6 +75,13 @@ void App::finish_exit(int code) {
   backend_->quit_loop(code);
 }
 
+void App::open_urls(std::vector<std::string> urls) {
+  post_to_main([this, urls = std::move(urls)]() mutable {
+    RunEvent event{RunEvent::Kind::opened, 0, std::move(urls)};
+    emit_run_event(event);
+  });
+}
+
 base::Result<Window> App::create_window(WindowOptions options) {
   {
     std::lock_guard lock(mutex_);

@@ -78,6 +78,8 @@ class App {
   // Runs after the exit event, before the process ends (for example a relaunch).
   void add_exit_action(std::function<void()> action);
   [[nodiscard]] bool exiting() const;
+  // Raises the "opened" run event with these URLs on the main thread, in the order asked.
+  void open_urls(std::vector<std::string> urls);
 
   // Main thread.
   [[nodiscard]] base::Result<Window> create_window(WindowOptions options);

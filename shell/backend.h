@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "shell/menu_model.h"
+#include "shell/notification.h"
 #include "shell/records.h"
 #include "shell/tray_icon.h"
 
@@ -79,6 +80,9 @@ class Backend {
   [[nodiscard]] virtual base::Result<void> create_tray(TrayOptions options) = 0;
   // Brings the application ahead of others (best effort).
   virtual void activate_app() = 0;
+  // Hands a notification to the desktop's notification server. Any thread; may block that thread
+  // until the server has taken it. A failure is written to standard error and dropped.
+  virtual void deliver_notification(const NotificationRequest& request) = 0;
 
   // Menus and tray icons built at run time. Main thread only.
   // A further tray icon beside the program's own.

@@ -14,9 +14,14 @@ extern char** environ;
 namespace opener {
 namespace {
 
-// The argv array of pointers into `argv`, ready before any fork.
-std::vector<char*> pointers(const std::vector<std::string>& argv) {
+// The argv array of pointers into `argv`, ready before any fork. An argument with a NUL byte
+// would reach the program cut short, as another argument than the one checked.
+base::Result<std::vector<char*>> pointers(const std::vector<std::string>& argv) {
+  if (argv.empty()) return base::fail("nothing to start");
   std::vector<char*> result;
+  for (const auto& argument : argv) {
+    if (argument.find('\0') != std::string::npos) return base::fail("an argument for " + argv[0] + " holds a NUL byte");
+  }
   for (const auto& argument : argv) result.push_back(const_cast<char*>(argument.c_str()));
   result.push_back(nullptr);
   return result;
@@ -53,8 +58,8 @@ std::string as_operand(const std::string& target) { return target.starts_with('-
 }  // namespace
 
 base::Result<void> start_detached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return base::fail("nothing to start");
   auto args = pointers(argv);
+  if (!args) return std::unexpected(args.error());
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return base::fail(start_failure(argv[0], errno));
 
@@ -74,7 +79,7 @@ base::Result<void> start_detached(const std::vector<std::string>& argv) {
       ::_exit(1);
     }
     if (grandchild > 0) ::_exit(0);
-    exec_detached(args.data(), report[1]);
+    exec_detached(args->data(), report[1]);
   }
   ::close(report[1]);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -90,8 +95,8 @@ base::Result<void> start_detached(const std::vector<std::string>& argv) {
 }
 
 base::Result<void> run_and_wait(const std::vector<std::string>& argv) {
-  if (argv.empty()) return base::fail("nothing to start");
   auto args = pointers(argv);
+  if (!args) return std::unexpected(args.error());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -108,7 +113,7 @@ base::Result<void> run_and_wait(const std::vector<std::string>& argv) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t child = -1;
-  const int started = ::posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+  const int started = ::posix_spawnp(&child, (*args)[0], &actions, &attributes, args->data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return base::fail(start_failure(argv[0], started));

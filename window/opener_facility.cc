@@ -27,17 +27,6 @@ std::vector<config::Scope> scope_layers(const shell::App& app) {
   return layers;
 }
 
-base::Result<std::vector<std::string>> read_text_list(const shell::Json& value) {
-  if (!value.is_array()) return base::fail("invalid type: " + base::describe_json_value(value) + ", expected a sequence");
-  std::vector<std::string> texts;
-  for (const auto& item : value) {
-    auto text = base::read_value<std::string>(item);
-    if (!text) return std::unexpected(text.error());
-    texts.push_back(std::move(*text));
-  }
-  return texts;
-}
-
 shell::CallAnswer answer(const base::Result<void>& done) {
   return done ? shell::answer_ok() : shell::answer_error(done.error().message);
 }
@@ -74,7 +63,7 @@ class OpenerFacility final : public shell::Facility {
       return true;
     }
     if (call.command == "reveal_item_in_dir") {
-      auto paths = bridge::Args(call).required_with<std::vector<std::string>>("paths", read_text_list);
+      auto paths = bridge::Args(call).required_with<std::vector<std::string>>("paths", bridge::read_text_list);
       if (!paths) {
         call.respond(shell::answer_error(paths.error().message));
         return true;

@@ -31,6 +31,8 @@ struct GFree {
 base::Result<std::vector<std::filesystem::path>> canonical_paths(const std::vector<std::string>& paths) {
   std::vector<std::filesystem::path> resolved;
   for (const auto& path : paths) {
+    // The system would read such a path only up to the NUL byte.
+    if (path.find('\0') != std::string::npos) return base::fail("a path holds a NUL byte");
     std::error_code error;
     auto canonical = std::filesystem::canonical(path, error);
     if (error) return base::fail(error.message() + ": " + path);

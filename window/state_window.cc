@@ -11,6 +11,24 @@ bool inside(std::int64_t x, std::int64_t y, const shell::Monitor& monitor) {
 
 bool has(std::uint32_t flags, StateFlag flag) { return (flags & flag) != 0; }
 
+// Reads the size and position kinds in `flags` into the record; a size with a zero side only
+// when `keep_zero_size`.
+void store_geometry(const shell::WindowImpl& window, WindowStateRecord& record, std::uint32_t flags,
+                    bool keep_zero_size) {
+  if (has(flags, StateFlag::size)) {
+    const shell::PhysicalSize size = window.inner_size();
+    if (keep_zero_size || (size.width != 0 && size.height != 0)) {
+      record.width = size.width;
+      record.height = size.height;
+    }
+  }
+  if (has(flags, StateFlag::position)) {
+    const shell::PhysicalPosition position = window.outer_position();
+    record.x = position.x;
+    record.y = position.y;
+  }
+}
+
 }  // namespace
 
 bool rectangle_on_monitor(shell::PhysicalPosition position, shell::PhysicalSize size,
@@ -32,34 +50,13 @@ void capture(const shell::WindowImpl& window, WindowStateRecord& record, std::ui
   if (has(flags, StateFlag::fullscreen)) record.fullscreen = window.is_fullscreen();
   if (has(flags, StateFlag::decorations)) record.decorated = window.is_decorated();
   if (has(flags, StateFlag::visible)) record.visible = window.is_visible();
-  if (minimized || maximized) return;
-  if (has(flags, StateFlag::size)) {
-    const shell::PhysicalSize size = window.inner_size();
-    if (size.width != 0 && size.height != 0) {
-      record.width = size.width;
-      record.height = size.height;
-    }
-  }
-  if (has(flags, StateFlag::position)) {
-    const shell::PhysicalPosition position = window.outer_position();
-    record.x = position.x;
-    record.y = position.y;
-  }
+  if (!minimized && !maximized) store_geometry(window, record, flags, false);
 }
 
 WindowStateRecord capture_fresh(const shell::WindowImpl& window, std::uint32_t flags) {
   WindowStateRecord record;
   capture(window, record, flags & ~(StateFlag::size | StateFlag::position));
-  if (has(flags, StateFlag::size)) {
-    const shell::PhysicalSize size = window.inner_size();
-    record.width = size.width;
-    record.height = size.height;
-  }
-  if (has(flags, StateFlag::position)) {
-    const shell::PhysicalPosition position = window.outer_position();
-    record.x = position.x;
-    record.y = position.y;
-  }
+  store_geometry(window, record, flags, true);
   return record;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <set>
 
+#include "shell/gtk/desktop_notifier.h"
 #include "shell/gtk/gl_renderer.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_monitors.h"
@@ -28,6 +29,7 @@ struct GtkBackend::State {
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
   std::unique_ptr<GtkMenus> menus;  // menus and tray icons built at run time
+  DesktopNotifier notifier;
   // Accelerated compositing costs most of the start-up and memory where GL draws in software;
   // with a GPU it stays on.
   bool software_gl = false;
@@ -298,5 +300,6 @@ void GtkBackend::set_window_menu(WindowImpl& window, std::shared_ptr<MenuNode> m
 void GtkBackend::set_app_menu_tree(std::shared_ptr<MenuNode> menu) { state_->menus->set_app_menu(std::move(menu)); }
 
 void GtkBackend::menus_changed() { state_->menus->changed(); }
+void GtkBackend::deliver_notification(const NotificationRequest& request) { state_->notifier.deliver(request); }
 
 }  // namespace shell::gtk

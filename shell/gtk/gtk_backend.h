@@ -29,6 +29,7 @@ class GtkBackend final : public Backend {
   void set_window_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu) override;
   void set_app_menu_tree(std::shared_ptr<MenuNode> menu) override;
   void menus_changed() override;
+  void deliver_notification(const NotificationRequest& request) override;
   std::vector<Monitor> available_monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   PhysicalPosition cursor_position() const override;

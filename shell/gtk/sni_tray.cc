@@ -103,6 +103,8 @@ struct SniTray::State {
   guint32 layout_revision = 1;
 
   sni::ObjectPtr<GDBusConnection> connection;
+  // Stops a connection still being made when the tray goes first.
+  sni::ObjectPtr<GCancellable> connecting{g_cancellable_new()};
   sni::NodeInfoPtr interfaces;
   guint item_registration = 0;
   guint menu_registration = 0;
@@ -113,6 +115,7 @@ struct SniTray::State {
   PopupPtr popup;
 
   ~State() {
+    g_cancellable_cancel(connecting.get());
     if (watcher_watch != 0) g_bus_unwatch_name(watcher_watch);
     if (name_owner != 0) g_bus_unown_name(name_owner);
     if (item_registration != 0)
@@ -124,6 +127,7 @@ struct SniTray::State {
   }
 
   void export_on_session_bus();
+  void export_on(GDBusConnection* bus);
   void register_with_watcher() const;
   void emit(const char* path, const char* interface, const char* signal,
             GVariant* parameters) const;
@@ -225,16 +229,29 @@ void SniTray::State::export_on_session_bus() {
     g_debug("tray: no session bus: %s", address_error.message());
     return;
   }
-  sni::ErrorSlot error;
-  connection.reset(g_dbus_connection_new_for_address_sync(
+  // Connected in the background: the main loop stays free for the page loading meanwhile.
+  g_dbus_connection_new_for_address(
       address.get(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out()));
-  if (!connection) {
-    g_debug("tray: no session bus: %s", error.message());
-    return;
-  }
+      nullptr, connecting.get(),
+      [](GObject*, GAsyncResult* result, gpointer self) {
+        sni::ErrorSlot error;
+        sni::ObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_finish(result, error.out()));
+        if (!bus) {
+          // A cancelled attempt means the tray is gone: touch nothing.
+          if (!g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            g_debug("tray: no session bus: %s", error.message());
+          }
+          return;
+        }
+        static_cast<State*>(self)->export_on(bus.release());
+      },
+      this);
+}
+
+void SniTray::State::export_on(GDBusConnection* bus) {
+  connection.reset(bus);
   sni::ErrorSlot xml_error;
   interfaces.reset(g_dbus_node_info_new_for_xml(kSniIntrospectionXml, xml_error.out()));
   if (!interfaces) {

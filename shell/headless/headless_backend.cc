@@ -81,6 +81,16 @@ void HeadlessWindow::destroy() {
   app_.emit_window_event(event);
 }
 
+void HeadlessRecord::add_notification(NotificationRequest request) {
+  std::lock_guard lock(notifications_mutex_);
+  notifications_.push_back(std::move(request));
+}
+
+std::vector<NotificationRequest> HeadlessRecord::notifications() const {
+  std::lock_guard lock(notifications_mutex_);
+  return notifications_;
+}
+
 struct HeadlessBackend::Loop {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   int code = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,14 @@ struct HeadlessRecord {
   std::vector<Monitor> monitors{Monitor{"Headless", {1920, 1080}, {0, 0}, {{0, 0}, {1920, 1040}}, 1.0}};
   std::optional<std::size_t> primary = 0;  // index into monitors
   PhysicalPosition cursor;
+
+  // Notifications arrive from worker threads.
+  void add_notification(NotificationRequest request);
+  [[nodiscard]] std::vector<NotificationRequest> notifications() const;
+
+ private:
+  mutable std::mutex notifications_mutex_;
+  std::vector<NotificationRequest> notifications_;
 };
 
 class HeadlessBackend final : public Backend {
@@ -154,6 +163,7 @@ class HeadlessBackend final : public Backend {
   }
   void set_app_menu_tree(std::shared_ptr<MenuNode> menu) override { record_->app_menu_tree = std::move(menu); }
   void menus_changed() override;
+  void deliver_notification(const NotificationRequest& request) override { record_->add_notification(request); }
   std::vector<Monitor> available_monitors() const override { return record_->monitors; }
   std::optional<Monitor> primary_monitor() const override;
   PhysicalPosition cursor_position() const override { return record_->cursor; }

@@ -231,11 +231,17 @@ TEST_F(BridgeTest, JsonPayloadsConvertMapsBytesAndToIpcObjectsAtAnyDepth) {
     const special = await invoke('bridge_test_echo', {
       map: new Map([['k', 1]]), bytes: new Uint8Array([1, 2]), buffer: new Uint8Array([3]).buffer,
       deep: [{point: new Point(5)}], date: new Date(0), keep: {n: 1}});
-    return {plain, special};
+    const loop = {a: {}, b: {}};
+    loop.a.up = loop;
+    loop.b.up = loop;
+    let cyclic = null;
+    try { await invoke('bridge_test_echo', loop); } catch (e) { cyclic = e instanceof TypeError; }
+    return {plain, special, cyclic};
   )");
   EXPECT_EQ(result["plain"], Json::parse(R"({"a":[1,{"b":"c"}],"d":null,"e":true})"));
   EXPECT_EQ(result["special"], Json::parse(R"({"map":{"k":1},"bytes":[1,2],"buffer":[3],"deep":[{"point":{"px":5}}],
                                                 "date":"1970-01-01T00:00:00.000Z","keep":{"n":1}})"));
+  EXPECT_EQ(result["cyclic"], true);
 }
 
 }  // namespace

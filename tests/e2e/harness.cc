@@ -246,6 +246,16 @@ AppProcess::AppProcess(Options options) {
   std::filesystem::remove_all(home_);
   std::filesystem::create_directories(home_);
   stderr_path_ = home_ / "stderr.log";
+  if (auto given = options.environment.find("XDG_RUNTIME_DIR"); given != options.environment.end()) {
+    runtime_dir_ = given->second;
+  } else {
+    std::string pattern = "/tmp/qorval-e2e-run-XXXXXX";  // short: socket paths are limited
+    if (mkdtemp(pattern.data())) {
+      runtime_dir_ = pattern;
+      owns_runtime_dir_ = true;
+      options.environment["XDG_RUNTIME_DIR"] = pattern;
+    }
+  }
 
   std::vector<std::string> argv = options.prefix;
   argv.push_back(options.program.empty() ? built_program(options.executable).string() : options.program.string());
@@ -275,6 +285,8 @@ AppProcess::~AppProcess() {
     kill(pid_, SIGKILL);
     wait_exit(5s);
   }
+  std::error_code ignored;
+  if (owns_runtime_dir_) std::filesystem::remove_all(runtime_dir_, ignored);
 }
 
 bool AppProcess::running() {

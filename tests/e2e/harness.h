@@ -80,6 +80,8 @@ class AppProcess {
     std::filesystem::path program;  // an absolute path to run instead of the built executable
     std::vector<std::string> arguments;
     std::vector<std::string> prefix;  // wraps the program, e.g. {"unshare", "-n", ...}
+    // XDG_RUNTIME_DIR, when not given here, is a private one (mode 0700) for each process, so
+    // that runs never meet through the single-instance socket.
     std::map<std::string, std::string> environment;
   };
   explicit AppProcess(Options options);
@@ -92,6 +94,8 @@ class AppProcess {
   bool running();
   std::string stderr_text() const;
   const std::filesystem::path& home() const { return home_; }
+  // The runtime directory the process was given.
+  const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
 
   // The X window of the main window, once it is mapped (empty when not found in time).
   std::string window_id(std::chrono::milliseconds deadline = 15s);
@@ -103,6 +107,8 @@ class AppProcess {
   std::optional<int> status_;
   std::filesystem::path home_;
   std::filesystem::path stderr_path_;
+  std::filesystem::path runtime_dir_;
+  bool owns_runtime_dir_ = false;
 };
 
 // Calls a D-Bus method on the session bus with gdbus; returns its output, or nothing on error.

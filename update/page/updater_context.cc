@@ -1,7 +1,6 @@
 #include "update/page/updater_context.h"
 
-#include <fstream>
-#include <iterator>
+#include "shell/command_line.h"
 
 namespace update {
 
@@ -29,16 +28,7 @@ base::Result<UpdateChecker> make_checker(const UpdaterContext& context, CheckOpt
 }
 
 std::vector<std::string> current_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\0', start);
-    const auto stop = end == std::string::npos ? text.size() : end;
-    arguments.push_back(text.substr(start, stop - start));
-    start = stop + 1;
-  }
+  auto arguments = shell::command_line();
   if (!arguments.empty()) arguments.erase(arguments.begin());  // the program name
   return arguments;
 }

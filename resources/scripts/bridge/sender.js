@@ -23,26 +23,29 @@
 
   // Whether a value holds anything the replacer changes (or a toJSON that may return such a thing).
   // Plain values, which most calls carry, are turned into JSON without calling the replacer for
-  // every member. Deep or cyclic values take the replacer's way, which also reports the cycle.
-  function needsReplacer(value, depth) {
-    if (value === null || typeof value !== 'object') return false;
-    if (depth > 32) return true;
-    if (value instanceof Map || value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return true;
-    if (typeof value.__CANOPY_TO_IPC_KEY__ === 'function' || typeof value.toJSON === 'function') return true;
-    if (Array.isArray(value)) {
-      for (let i = 0; i < value.length; ++i) {
-        if (needsReplacer(value[i], depth + 1)) return true;
+  // every member. Large or cyclic values take the replacer's way, which also reports the cycle.
+  function needsReplacer(root) {
+    const pending = [root];
+    let visited = 0;
+    while (pending.length > 0) {
+      const value = pending.pop();
+      if (value === null || typeof value !== 'object') continue;
+      if (++visited > 10000) return true;
+      if (value instanceof Map || value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return true;
+      if (typeof value.__CANOPY_TO_IPC_KEY__ === 'function' || typeof value.toJSON === 'function') return true;
+      if (Array.isArray(value)) {
+        for (let i = 0; i < value.length; ++i) pending.push(value[i]);
+      } else {
+        for (const key in value) {
+          if (Object.prototype.hasOwnProperty.call(value, key)) pending.push(value[key]);
+        }
       }
-      return false;
-    }
-    for (const key in value) {
-      if (Object.prototype.hasOwnProperty.call(value, key) && needsReplacer(value[key], depth + 1)) return true;
     }
     return false;
   }
 
   function toJson(value) {
-    return needsReplacer(value, 0) ? JSON.stringify(value, replacer) : JSON.stringify(value);
+    return needsReplacer(value) ? JSON.stringify(value, replacer) : JSON.stringify(value);
   }
 
   function serialize(payload) {

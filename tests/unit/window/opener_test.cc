@@ -9,6 +9,11 @@
 #include <thread>
 
 #include "config/access_gate.h"
+#include "config/embedded_context.h"
+#include "shell/app.h"
+#include "shell/headless/headless_backend.h"
+#include "window/opener_facility.h"
+#include "scratch.h"
 #include "window/launch.h"
 #include "window/opener_scope.h"
 #include "window/reveal.h"
@@ -99,19 +104,8 @@ TEST(OpenerScope, RefusalTexts) {
             "Not allowed to open path /tmp/a b with gedit");
 }
 
-std::filesystem::path scratch(const std::string& name) {
-  auto path = std::filesystem::temp_directory_path() / ("opener-test-" + std::to_string(getpid())) / name;
-  std::filesystem::remove_all(path);
-  std::filesystem::create_directories(path);
-  return path;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using window_test::read_text;
+using window_test::scratch;
 
 bool wait_for_file(const std::filesystem::path& path) {
   for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(10ms);
@@ -156,6 +150,8 @@ TEST(Launch, StartFailuresAndExitStatusesAreErrors) {
   auto status = opener::run_and_wait({"sh", "-c", "exit 3"});
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "sh exited with status 3");
+  EXPECT_EQ(opener::start_detached({"sh", std::string("-c\0true", 8)}).error().message,
+            "an argument for sh holds a NUL byte");
   auto not_started = opener::run_and_wait({"/nonexistent/launcher"});
   ASSERT_FALSE(not_started);
   EXPECT_EQ(not_started.error().message, "failed to start /nonexistent/launcher: No such file or directory");
@@ -166,6 +162,63 @@ TEST(Reveal, APathThatDoesNotExistFailsBeforeAnythingIsShown) {
   auto missing = opener::reveal_items({directory.string(), (directory / "gone").string()});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "No such file or directory: " + (directory / "gone").string());
+  EXPECT_EQ(opener::reveal_items({directory.string() + std::string("\0/etc", 5)}).error().message,
+            "a path holds a NUL byte");
 }
 
 }  // namespace
+
+namespace facility {
+
+using shell::headless::HeadlessBackend;
+
+// The facility as the program registers it, with the program's configuration.
+class OpenerFacility : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::Builder builder(std::make_unique<HeadlessBackend>(std::make_shared<shell::headless::HeadlessRecord>()));
+    auto context = config::make_embedded_context();
+    ASSERT_TRUE(context);
+    // A path entry, which the program itself does not grant, for the path command's scope.
+    context->access_tables.global_scopes["opener"].deny.push_back(Json{{"path", "/etc/*"}});
+    context->access_tables.global_scopes["opener"].allow.push_back(Json{{"path", "/nonexistent/*"}, {"app", "gedit"}});
+    builder.manage(std::make_shared<const config::EmbeddedContext>(std::move(*context)));
+    builder.facility(opener::make_opener_facility());
+    app = std::move(builder.build({"QORVAL", "0.21.0", "com.qorval.app", {}, {}}).value());
+  }
+
+  std::string error_of(const std::string& command, Json arguments) {
+    std::optional<shell::CallAnswer> answer;
+    shell::Invocation call;
+    call.command = command;
+    call.body = std::move(arguments);
+    call.respond = [&answer](shell::CallAnswer given) { answer = std::move(given); };
+    EXPECT_TRUE(app->facility("opener")->handle(*app, call));
+    HeadlessBackend::wait_for([&] { return answer.has_value(); });
+    auto* error = answer ? std::get_if<shell::AnswerError>(&*answer) : nullptr;
+    return error ? error->value.get<std::string>() : "";
+  }
+
+  std::unique_ptr<shell::App> app;
+};
+
+TEST_F(OpenerFacility, RefusesWhatTheScopeDoesNotAllowWithTheExactTexts) {
+  EXPECT_EQ(error_of("open_url", {{"url", "ftp://example.com/"}}), "Not allowed to open url ftp://example.com/");
+  EXPECT_EQ(error_of("open_url", {{"url", "https://example.com/"}, {"with", "inAppBrowser"}}),
+            "Not allowed to open url https://example.com/ with inAppBrowser");
+  EXPECT_EQ(error_of("open_path", {{"path", "/etc/passwd"}}), "Not allowed to open path /etc/passwd");
+  EXPECT_EQ(error_of("open_path", {{"path", "/nonexistent/file"}, {"with", "kate"}}),
+            "Not allowed to open path /nonexistent/file with kate");
+  EXPECT_EQ(error_of("open_path", {{"path", "/nonexistent/file"}}), "Not allowed to open path /nonexistent/file");
+  EXPECT_EQ(error_of("open_url", {{"url", 5}}),
+            "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(error_of("reveal_item_in_dir", {{"paths", "/tmp"}}),
+            "invalid args `paths` for command `reveal_item_in_dir`: invalid type: string \"/tmp\", expected a sequence");
+  // An allowed path with its application reaches the launcher, which fails here (no such
+  // application, or no display).
+  EXPECT_TRUE(error_of("open_path", {{"path", "/nonexistent/file"}, {"with", "gedit"}})
+                  .starts_with("gtk-launch exited with status "));
+  EXPECT_EQ(app->facility("opener")->page_scripts().size(), 1u);
+}
+
+}  // namespace facility

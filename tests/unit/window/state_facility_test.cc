@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch.h"
 #include "shell/app.h"
 #include "shell/headless/headless_backend.h"
 #include "shell/main_thread.h"
@@ -57,19 +58,13 @@ TEST(Intersection, AtLeastOneCornerInsideTheHalfOpenMonitor) {
   EXPECT_FALSE(window_state::rectangle_on_monitor({100, 100}, {800, 600}, monitor_at(1920, 0, 1280, 1024)));
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using window_test::read_text;
 
 class WindowStateFacility : public ::testing::Test {
  protected:
   void SetUp() override {
     shell::mark_main_thread();
-    directory = std::filesystem::temp_directory_path() / ("window-state-facility-" + std::to_string(getpid())) /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    directory = window_test::scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(directory);
   }
 

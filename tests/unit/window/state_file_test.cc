@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch.h"
 #include "window/state_file.h"
 
 namespace {
@@ -19,19 +20,8 @@ const char* const full_record =
     R"({"width": 1000, "height": 700, "x": -20, "y": 40, "prev_x": 5, "prev_y": 6,)"
     R"( "maximized": true, "visible": false, "decorated": false, "fullscreen": true})";
 
-std::filesystem::path scratch(const std::string& name) {
-  auto path = std::filesystem::temp_directory_path() / ("window-state-test-" + std::to_string(getpid())) / name;
-  std::filesystem::remove_all(path);
-  std::filesystem::create_directories(path);
-  return path;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using window_test::read_text;
+using window_test::scratch;
 
 TEST(StateFile, ReadsEveryMemberAndIgnoresUnknownOnes) {
   auto cache = parse_state_file(std::string(R"({"main": )") + full_record +

@@ -1,0 +1,121 @@
+// The demo as scripts/run shows it: the demo service publishes the next demo release, made by
+// scripts/package with the demo key pair; a copy of the demo build in a scratch install folder
+// shows the update banner, and a click on "Restart to update" replaces the copy and restarts it.
+// A demo port that is taken stops the demo service with an error.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path source_dir = QORVAL_SOURCE_DIR;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pages of the demo chat that finished loading, as the demo service counts them.
+int loads() {
+  httplib::Client client("127.0.0.1", QORVAL_DEMO_PORT);
+  auto status = client.Get("/status");
+  if (!status || status->status != 200) return -1;
+  return Json::parse(status->body, nullptr, false).value("loads", -1);
+}
+
+// Processes running the program at this path.
+std::vector<pid_t> processes_of(const fs::path& program) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path() / "exe", error) == program) found.push_back(std::stoi(entry.path().filename()));
+  }
+  return found;
+}
+
+TEST(Demo, RestartToUpdateReplacesTheScratchCopyWithTheNextReleaseAndRestartsIt) {
+  const auto root = artifact_dir() / ("demo-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const auto release = root / "release";
+  const std::string made = run_command({"env", "QORVAL_BUILD_DIR=" QORVAL_BUILD_DIR, (source_dir / "scripts/package").string(),
+                                        "--variant", "demo", "--version", "0.22.0", "--output", release.string(),
+                                        "-DQORVAL_DEMO_PORT=" + std::to_string(QORVAL_DEMO_PORT)});
+  const auto package = release / "qorval-0.22.0-linux-x86_64.tar.gz";
+  ASSERT_TRUE(fs::exists(package)) << made;
+
+  AppProcess server(AppProcess::Options{
+      .program = built_program("qorval-demo-server"),
+      .arguments = {(source_dir / "demo/site").string(), std::to_string(QORVAL_DEMO_PORT), release.string()}});
+  ASSERT_TRUE(wait_until([] { return loads() == 0; })) << server.stderr_text();
+
+  const auto program = root / "install/qorval/qorval";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(built_program("qorval-demo"), program);
+  auto demo = std::make_unique<AppProcess>(AppProcess::Options{.program = program});
+  ASSERT_TRUE(wait_until([] { return loads() == 1; }, 30s)) << demo->stderr_text();
+  const std::string window = demo->window_id();
+  ASSERT_FALSE(window.empty());
+  const auto geometry = window_geometry(window);
+  ASSERT_TRUE(geometry);
+
+  // The banner sits under the 40-pixel title bar, its button at the right end.
+  std::this_thread::sleep_for(2s);
+  screenshot("demo-update-offered");
+  run_command({"xdotool", "mousemove", "--window", window, std::to_string(geometry->width - 70), "56", "click", "1"});
+  EXPECT_EQ(demo->wait_exit(60s), 0) << demo->stderr_text();
+
+  // The copy now holds the next release, and runs it.
+  const auto unpacked = root / "unpacked";
+  fs::create_directories(unpacked);
+  run_command({"tar", "-xzf", package.string(), "-C", unpacked.string()});
+  EXPECT_EQ(read_file(program), read_file(unpacked / "qorval/qorval"));
+  EXPECT_TRUE(wait_until([] { return loads() == 2; }, 30s));
+  std::vector<pid_t> relaunched;
+  EXPECT_TRUE(wait_until([&] { return !(relaunched = processes_of(program)).empty(); }));
+  std::this_thread::sleep_for(2s);  // the first frame of the new page
+  screenshot("demo-updated");
+
+  for (pid_t pid : relaunched) {
+    const std::string windows = run_command({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+    if (!windows.empty()) {
+      run_command({"xdotool", "windowactivate", "--sync", windows.substr(0, windows.find('\n')), "key", "--clearmodifiers", "ctrl+q"});
+    }
+  }
+  EXPECT_TRUE(wait_until([&] { return processes_of(program).empty(); }, 15s));
+  for (pid_t pid : processes_of(program)) kill(pid, SIGKILL);
+  fs::remove_all(root);
+}
+
+TEST(Demo, TheServiceStopsWithAClearErrorWhenItsPortIsTaken) {
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // past connections of earlier cases
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(QORVAL_DEMO_PORT);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  AppProcess server(AppProcess::Options{
+      .program = built_program("qorval-demo-server"),
+      .arguments = {(source_dir / "demo/site").string(), std::to_string(QORVAL_DEMO_PORT)}});
+  EXPECT_EQ(server.wait_exit(10s), 1);
+  EXPECT_EQ(server.stderr_text(),
+            "demo server: cannot listen on 127.0.0.1:" + std::to_string(QORVAL_DEMO_PORT) +
+                ": the port is taken or not allowed\n");
+  close(holder);
+}
+
+}  // namespace
+}  // namespace e2e
