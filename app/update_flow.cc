@@ -1,5 +1,6 @@
 #include "app/update_flow.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +11,9 @@
 #include "update/page/relaunch.h"
 #include "update/page/updater_facility.h"
 #include "update/pending_update.h"
+#include "update/platform.h"
+#include "update/privileged_install.h"
+#include "app/startup.h"
 
 namespace app {
 namespace {
@@ -49,11 +53,29 @@ void install_pending_update(shell::App& app, const std::function<void(shell::Cal
 
   auto package = update::download_and_verify(*offer);
   if (!package) return respond(shell::answer_error(package.error().message));
-  if (auto installed = update::install_update(*package, offer->install_location); !installed) {
+  if (auto installed = update::install_update(*package, offer->signature, offer->install_location); !installed) {
     return respond(shell::answer_error(installed.error().message));
   }
   // The executable path was captured at start-up: /proc/self/exe now names the removed copy.
   update::restart_into(app, update::relaunch_command(*context->executable, context->arguments, read_text_file));
+}
+
+int run_install_mode(const std::vector<std::string>& arguments) {
+  const config::EmbeddedContext configuration = produce_configuration();
+  auto settings = update::read_updater_settings(configuration.settings.facility_setting("updater").value_or(nlohmann::json()));
+  if (!settings) {
+    std::fprintf(stderr, "update: %s\n", settings.error().message.c_str());
+    return 1;
+  }
+  // The install location is this executable's own, never one named by the caller.
+  auto executable = update::current_executable();
+  auto location = executable ? update::install_location_for(*executable) : base::Result<std::filesystem::path>(
+                                                                               std::unexpected(executable.error()));
+  if (!location) {
+    std::fprintf(stderr, "update: %s\n", location.error().message.c_str());
+    return 1;
+  }
+  return update::run_privileged_install(arguments, settings->pubkey, *location);
 }
 
 }  // namespace app

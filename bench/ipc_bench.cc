@@ -20,6 +20,7 @@
 #include "bridge/args.h"
 #include "bridge/channel.h"
 #include "bridge/events.h"
+#include "bench/bench_display.h"
 #include "bridge/install.h"
 #include "config/embedded_context.h"
 #include "shell/app.h"
@@ -50,7 +51,7 @@ async function bareScheme(path, body) {
 }
 function barePort(text) {
   return new Promise((resolve) => { const id = ++bareId; barePending.set(id, resolve);
-    window.webkit.messageHandlers.echo.postMessage(JSON.stringify({id, payload: text})); });
+    (window.echo || window.webkit.messageHandlers.echo).postMessage(JSON.stringify({id, payload: text})); });
 }
 
 function stats(samples) {
@@ -291,18 +292,6 @@ bool bench_command(shell::App& app, shell::Invocation& call) {
   return true;
 }
 
-void ensure_display(char** argv) {
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QORVAL_BENCH_UNDER_XVFB")) return;
-  setenv("QORVAL_BENCH_UNDER_XVFB", "1", 1);
-  std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                          const_cast<char*>("-screen 0 1280x1024x24")};
-  for (char** arg = argv; *arg; ++arg) args.push_back(*arg);
-  args.push_back(nullptr);
-  execvp("xvfb-run", args.data());
-  std::fprintf(stderr, "no display, and xvfb-run cannot be started\n");
-  std::exit(1);
-}
-
 double number(const nlohmann::json& value, const char* key = nullptr) {
   const nlohmann::json& v = key ? value.value(key, nlohmann::json()) : value;
   return v.is_number() ? v.get<double>() : 0.0;
@@ -311,7 +300,7 @@ double number(const nlohmann::json& value, const char* key = nullptr) {
 }  // namespace
 
 int main(int, char** argv) {
-  ensure_display(argv);
+  bench::ensure_display(argv);
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 
   httplib::Server server;

@@ -126,6 +126,8 @@ base::Result<CallRequest> parse_scheme_request(shell::SchemeRequest request) {
   if (!error) return std::unexpected(error.error());
   call.error = *error;
 
+  // A body that was not read whole never reaches a command.
+  if (!request.body_error.empty()) return base::fail(std::move(request.body_error));
   if (content_type == "application/octet-stream") {
     call.body = std::move(request.body);
   } else if (content_type == "application/json") {

@@ -13,19 +13,23 @@
 namespace bridge {
 namespace {
 
-// Answers once; later answers are dropped.
+// Passes the first answer on; later ones are dropped.
+Responder answer_once(Responder respond) {
+  return [respond = std::move(respond), answered = std::make_shared<std::atomic<bool>>(false)](
+             shell::CallAnswer answer) {
+    if (!answered->exchange(true)) respond(std::move(answer));
+  };
+}
+
 shell::Invocation make_invocation(std::string command, CallRequest& request, const std::string& label,
-                                  Responder respond) {
+                                  const Responder& respond) {
   shell::Invocation call;
   call.command = std::move(command);
   call.body = std::move(request.body);
   call.headers = std::move(request.headers);
   call.webview_label = label;
   call.window_label = label;
-  call.respond = [respond = std::move(respond), answered = std::make_shared<std::atomic<bool>>(false)](
-                     shell::CallAnswer answer) {
-    if (!answered->exchange(true)) respond(std::move(answer));
-  };
+  call.respond = respond;
   return call;
 }
 
@@ -45,7 +49,7 @@ config::CallOrigin origin_of(const std::string& origin, const config::EmbeddedCo
 
 }  // namespace
 
-void handle_call(shell::App& app, const std::string& webview_label, CallRequest request, Responder respond) {
+void handle_call(shell::App& app, const std::string& webview_label, CallRequest request, Responder raw_respond) {
   auto context = app.state<const config::EmbeddedContext>();
   const config::CallOrigin origin = origin_of(request.origin, context.get());
 
@@ -54,6 +58,7 @@ void handle_call(shell::App& app, const std::string& webview_label, CallRequest 
                  printable(request.command_key).c_str(), printable(webview_label).c_str());
     return;
   }
+  const Responder respond = answer_once(std::move(raw_respond));
 
   if (!context) {
     respond(shell::answer_error("Command " + request.command_key + " not allowed by ACL"));

@@ -28,7 +28,8 @@ class SingleInstanceFacility final : public shell::Facility {
 
   std::string_view name() const override { return "single-instance"; }
 
-  base::Result<void> initialise(shell::App& app) override {
+  // A second launch hands over before it opens the display or starts the web engine.
+  base::Result<void> initialise_before_platform(shell::App& app) override {
     const auto path = options_.socket_path.value_or(socket_path(app.context().identifier));
     const Probe probe = hand_off(path, options_.message ? *options_.message : own_message());
     switch (probe.outcome) {

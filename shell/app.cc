@@ -202,16 +202,24 @@ base::Result<std::unique_ptr<App>> Builder::build(AppContext context) {
     }
   }
 
+  // Each facility in registration order; the first failure fails the build.
+  auto initialise_facilities = [&app](base::Result<void> (Facility::*step)(App&)) -> base::Result<void> {
+    for (auto& facility : app->facilities_) {
+      if (auto ready = ((*facility).*step)(*app); !ready) {
+        return base::fail("failed to initialise " + std::string(facility->name()) + ": " + ready.error().message);
+      }
+    }
+    return {};
+  };
+  if (auto ready = initialise_facilities(&Facility::initialise_before_platform); !ready) {
+    return std::unexpected(ready.error());
+  }
   if (auto ready = app->backend_->initialise(*app); !ready) return std::unexpected(ready.error());
   if (default_menu_) {
     app->menu_ = default_app_menu(app->context_.product_name, app->context_.version);
     app->backend_->set_app_menu(app->menu_);
   }
-  for (auto& facility : app->facilities_) {
-    if (auto ready = facility->initialise(*app); !ready) {
-      return base::fail("failed to initialise " + std::string(facility->name()) + ": " + ready.error().message);
-    }
-  }
+  if (auto ready = initialise_facilities(&Facility::initialise); !ready) return std::unexpected(ready.error());
   return app;
 }
 

@@ -134,8 +134,8 @@ class Builder {
   Builder& prepare_webviews(WebViewPreparer preparer);
   Builder& default_menu(bool enabled);
 
-  // Creates the event loop, installs the menu bar and initialises the facilities in
-  // registration order.
+  // Lets the facilities do what must come before the platform, creates the event loop, installs
+  // the menu bar and initialises the facilities in registration order.
   [[nodiscard]] base::Result<std::unique_ptr<App>> build(AppContext context);
 
  private:

@@ -19,6 +19,9 @@ class Facility {
   virtual ~Facility() = default;
   [[nodiscard]] virtual std::string_view name() const = 0;
   [[nodiscard]] virtual base::Result<void> initialise(App&) { return {}; }
+  // Runs before the platform is prepared (no display, no web engine yet), in registration order:
+  // for work that may end the process before any of that is paid for.
+  [[nodiscard]] virtual base::Result<void> initialise_before_platform(App&) { return {}; }
   virtual void on_run_event(App&, const RunEvent&) {}
   virtual void on_window_event(App&, const WindowEvent&) {}
   virtual void on_window_created(App&, const std::string& /*label*/) {}

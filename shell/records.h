@@ -91,6 +91,9 @@ struct UserScript {
   bool main_frame_only = true;
 };
 
+// Request bodies on a custom scheme are read up to this size; a larger one is not handed over.
+inline constexpr std::size_t max_scheme_request_body = std::size_t{512} << 20;
+
 // A request on a custom URL scheme, as the web view hands it over.
 struct SchemeRequest {
   std::string webview_label;
@@ -98,6 +101,8 @@ struct SchemeRequest {
   std::string uri;
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<std::uint8_t> body;
+  // Set when the body could not be read whole (too large, or a read error); `body` is then empty.
+  std::string body_error;
 };
 
 struct SchemeResponse {
@@ -107,7 +112,8 @@ struct SchemeResponse {
   std::vector<std::uint8_t> body;
 };
 
-// May be called once, from any thread.
+// May be called once, from any thread. A request whose responder is dropped unanswered is
+// released; the page sees no answer.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 // Text messages a page posts to a named message port; called on the main thread.

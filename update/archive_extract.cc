@@ -32,10 +32,23 @@ base::Error refused(std::string_view path, std::string_view why) {
                      std::string(why)};
 }
 
+// What a package may unpack to: eight times its own size, and never more than 4 GiB.
+constexpr std::uint64_t unpacked_ratio = 8;
+constexpr std::uint64_t max_unpacked_bytes = std::uint64_t{4} << 30;
+
 constexpr int disk_flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                            ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
+std::string too_large(std::uint64_t budget) {
+  return "the update package unpacks to more than " + std::to_string(budget) + " bytes";
+}
+
 }  // namespace
+
+std::uint64_t unpacked_size_limit(std::uint64_t package_size) {
+  if (package_size > max_unpacked_bytes / unpacked_ratio) return max_unpacked_bytes;
+  return package_size * unpacked_ratio;
+}
 
 base::Result<std::string> path_inside_package(std::string_view entry_path) {
   if (entry_path.starts_with('/')) {
@@ -73,6 +86,12 @@ base::Result<void> extract_package(std::span<const std::uint8_t> package,
   if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
     return base::fail(error_of(reader.get()));
   }
+  // Only a gzip-compressed tar is a package; a plain tar is not.
+  if (archive_filter_count(reader.get()) < 2 || archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) {
+    return base::fail("invalid gzip header");
+  }
+  const std::uint64_t budget = unpacked_size_limit(package.size());
+  std::uint64_t unpacked = 0;
 
   const std::string base = destination.string();
   bool saw_top_directory = false;
@@ -108,6 +127,10 @@ base::Result<void> extract_package(std::span<const std::uint8_t> package,
       archive_entry_set_hardlink(entry, (base + "/" + *link_inside).c_str());
     }
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    const std::uint64_t declared = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+                                       ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                                       : 0;
+    if (declared > budget - unpacked) return base::fail(too_large(budget));
 
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
       return base::fail(error_of(writer.get()));
@@ -120,6 +143,8 @@ base::Result<void> extract_package(std::span<const std::uint8_t> package,
         const int data = archive_read_data_block(reader.get(), &block, &size, &offset);
         if (data == ARCHIVE_EOF) break;
         if (data < ARCHIVE_WARN) return base::fail(error_of(reader.get()));
+        if (size > budget - unpacked) return base::fail(too_large(budget));
+        unpacked += size;
         if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
           return base::fail(error_of(writer.get()));
         }

@@ -14,6 +14,9 @@ void replace_all(std::string& text, std::string_view from, const std::string& to
   }
 }
 
+// A release manifest is small; a body beyond this is not one.
+constexpr std::size_t max_manifest_bytes = std::size_t{1} << 20;
+
 // Diagnostic lines go to the logging facade, which has no sink in this program.
 void log_line(std::string_view) {}
 
@@ -105,13 +108,22 @@ base::Result<std::optional<AvailableUpdate>> check_for_update(const UpdateChecke
 
     std::string body;
     bool answer_started = false;
+    bool oversized = false;
     auto head = http_get(
         url->href(), client,
         [&](const ResponseHead&, std::span<const std::uint8_t> frame) -> base::Result<void> {
+          if (body.size() + frame.size() > max_manifest_bytes) {
+            oversized = true;
+            return base::fail("the release manifest is larger than 1 MiB");
+          }
           body.append(reinterpret_cast<const char*>(frame.data()), frame.size());
           return {};
         },
         &answer_started);
+    if (oversized) {
+      log_line("update endpoint answered with a body too large for a release manifest");
+      continue;
+    }
     if (!head) {
       if (answer_started) return std::unexpected(head.error());  // the body could not be read
       last_error = head.error();

@@ -7,9 +7,9 @@
 namespace update {
 namespace {
 
-// Reserving for an announced length avoids growing the buffer by copies; a length beyond this
-// is not trusted.
-constexpr std::uint64_t max_reserved_bytes = std::uint64_t{4} << 30;
+// The largest package accepted; reserving for an announced length up to it avoids growing the
+// buffer by copies.
+constexpr std::uint64_t max_package_bytes = std::uint64_t{4} << 30;
 
 }  // namespace
 
@@ -26,8 +26,16 @@ base::Result<std::vector<std::uint8_t>> download_update(const AvailableUpdate& u
   auto head = http_get(
       update.download_url.href(), client,
       [&](const ResponseHead& answer, std::span<const std::uint8_t> frame) -> base::Result<void> {
+        const std::uint64_t length = package.size() + frame.size();
+        if (answer.content_length && length > *answer.content_length) {
+          return base::fail("the update package is longer than its announced length of " +
+                            std::to_string(*answer.content_length) + " bytes");
+        }
+        if (length > max_package_bytes) {
+          return base::fail("the update package is larger than " + std::to_string(max_package_bytes) + " bytes");
+        }
         try {
-          if (first_frame && answer.content_length && *answer.content_length <= max_reserved_bytes) {
+          if (first_frame && answer.content_length && *answer.content_length <= max_package_bytes) {
             package.reserve(static_cast<std::size_t>(*answer.content_length));
           }
           first_frame = false;

@@ -43,7 +43,30 @@ struct Transfer {
   ResponseHead head;
   std::optional<base::Error> sink_error;
   bool stopped_for_status = false;
+  // Stall detection: the bytes received since window_start must reach one per second of it.
+  std::chrono::seconds stall_timeout{};
+  std::chrono::steady_clock::time_point window_start;
+  curl_off_t bytes_at_window_start = 0;
+  bool stalled = false;
 };
+
+// Counts the bytes of headers and body alike, from the start of the request, so that a server
+// that accepts the connection and then sends nothing stalls as well.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  curl_off_t header_bytes = 0;
+  curl_easy_getinfo(transfer->handle, CURLINFO_HEADER_SIZE, &header_bytes);
+  const curl_off_t total = received + header_bytes;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - transfer->window_start < transfer->stall_timeout) return 0;
+  if (total - transfer->bytes_at_window_start < static_cast<curl_off_t>(transfer->stall_timeout.count())) {
+    transfer->stalled = true;
+    return 1;  // aborts the transfer
+  }
+  transfer->window_start = now;
+  transfer->bytes_at_window_start = total;
+  return 0;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -160,7 +183,8 @@ base::Result<ResponseHead> http_get(const std::string& url, const RequestSetting
     header_list.reset(appended);
   }
 
-  Transfer transfer{.sink = &sink, .handle = curl};
+  Transfer transfer{.sink = &sink, .handle = curl, .stall_timeout = settings.stall_timeout,
+                    .window_start = std::chrono::steady_clock::now()};
   char error_buffer[CURL_ERROR_SIZE] = {};
   const char* protocols = settings.allow_insecure_redirects ? "http,https" : "https";
 
@@ -180,7 +204,10 @@ base::Result<ResponseHead> http_get(const std::string& url, const RequestSetting
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
+      curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
   if (configured && settings.timeout) {
     configured = curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                                   static_cast<long>(std::max<std::int64_t>(1, settings.timeout->count()))) == CURLE_OK;
@@ -202,6 +229,10 @@ base::Result<ResponseHead> http_get(const std::string& url, const RequestSetting
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (answer_started != nullptr) *answer_started = status >= 200 && status <= 299;
     std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    if (transfer.stalled) {
+      detail = "the transfer stalled: less than one byte per second for " +
+               std::to_string(transfer.stall_timeout.count()) + " seconds";
+    }
     return base::fail("error sending request for url (" + url + "): " + detail);
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);

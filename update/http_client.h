@@ -16,6 +16,10 @@ namespace update {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// A transfer that moves less than one byte per second for this long is ended, whatever time-out
+// is configured.
+inline constexpr std::chrono::seconds default_stall_timeout{30};
+
 // How one request is made. A fresh client is built from this for every request.
 struct RequestSettings {
   HeaderList headers;
@@ -25,6 +29,7 @@ struct RequestSettings {
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
   bool allow_insecure_redirects = false;  // redirects may lead from https to http
+  std::chrono::seconds stall_timeout = default_stall_timeout;  // counted from the request's start
 };
 
 struct ResponseHead {

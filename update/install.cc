@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "update/archive_extract.h"
 #include "update/command.h"
+#include "update/platform.h"
+#include "update/privileged_install.h"
 
 namespace update {
 namespace {
@@ -20,28 +23,7 @@ constexpr std::string_view staging_prefix = "canopy_updated_app";
 constexpr std::string_view backup_prefix = "canopy_current_app";
 constexpr const char* privileged_failure = "Failed to move the new app into place";
 
-// Deletes the install location's sibling copies made by an earlier run, then swaps the staged
-// bundle in; the previous bundle is put back when the new one cannot be moved into place.
-// Arguments: install location, staged bundle. Paths arrive as arguments, never as script text.
-constexpr const char* replacement_script = R"(set -u
-install=$1
-staged=$2
-parent=${install%/*}
-[ -n "$parent" ] || parent=/
-new=$(mktemp -d -- "$parent/canopy_updated_appXXXXXX") || exit 1
-old=$(mktemp -d -- "$parent/canopy_current_appXXXXXX") || { rm -rf -- "$new"; exit 1; }
-if cp -R --no-dereference --preserve=mode,timestamps,links -- "$staged/." "$new/" &&
-   chmod --reference="$staged" -- "$new" &&
-   mv -T -- "$install" "$old/current_app"; then
-  if mv -T -- "$new" "$install"; then
-    rm -rf -- "$old"
-    exit 0
-  fi
-  mv -T -- "$old/current_app" "$install"
-fi
-rm -rf -- "$new" "$old"
-exit 1
-)";
+constexpr std::string_view package_prefix = "canopy_update_package";
 
 std::string os_error(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
@@ -102,6 +84,54 @@ base::Result<Placement> swap_into_place(const fs::path& staging, const fs::path&
   return Placement::done;
 }
 
+base::Result<void> write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return base::fail(os_error(errno));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      ::close(fd);
+      return base::fail(os_error(code));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return base::fail(os_error(errno));
+  return {};
+}
+
+// The installed program, run as root through the launcher, installs the package itself: it
+// verifies the signature again and unpacks into root-owned folders, so nothing this process can
+// change is trusted on the other side. This process only hands it the package file.
+base::Result<void> install_with_privileges(std::span<const std::uint8_t> package, std::string_view signature,
+                                           const fs::path& install, const InstallHooks& hooks) {
+  if (hooks.privileged_launcher.empty()) return base::fail(os_error(EACCES));
+  fs::path helper = hooks.privileged_helper;
+  if (helper.empty()) {
+    auto executable = current_executable();
+    if (!executable) return base::fail(privileged_failure);
+    helper = install / executable->filename();
+  }
+  std::error_code error;
+  fs::path work = hooks.temp_directory.empty() ? fs::temp_directory_path(error) : hooks.temp_directory;
+  if (error) return base::fail(os_error(error.value()));
+  auto folder = make_temp_directory(work, package_prefix);
+  if (!folder) return base::fail(os_error(folder.error()));
+  const fs::path file = *folder / "package.tar.gz";
+  if (auto written = write_private_file(file, package); !written) {
+    remove_quietly(*folder);
+    return written;
+  }
+  std::vector<std::string> command = hooks.privileged_launcher;
+  command.insert(command.end(), {helper.string(), std::string(install_mode_argument), file.string(), std::string(signature)});
+  auto status = run_command(command);
+  remove_quietly(*folder);
+  if (!status || *status != 0) return base::fail(privileged_failure);
+  return {};
+}
+
 }  // namespace
 
 bool is_shared_directory(const fs::path& directory, const fs::path& home) {
@@ -124,16 +154,7 @@ bool is_shared_directory(const fs::path& directory, const fs::path& home) {
   return false;
 }
 
-std::vector<std::string> privileged_replacement_command(const std::vector<std::string>& launcher,
-                                                        const fs::path& install_location,
-                                                        const fs::path& staged_bundle) {
-  std::vector<std::string> command = launcher;
-  command.insert(command.end(), {"/bin/sh", "-c", replacement_script, "qorval-update",
-                                 install_location.string(), staged_bundle.string()});
-  return command;
-}
-
-base::Result<void> install_update(std::span<const std::uint8_t> package,
+base::Result<void> install_update(std::span<const std::uint8_t> package, std::string_view signature,
                                   const fs::path& install_location, const InstallHooks& hooks) {
   std::error_code error;
   fs::path absolute = fs::absolute(install_location, error).lexically_normal();
@@ -152,20 +173,13 @@ base::Result<void> install_update(std::span<const std::uint8_t> package,
   }
 
   // Unpacking next to the install location keeps the final swap on one file system. Without
-  // write access there, the staged bundle goes to the temporary directory and the privileged
-  // helper moves it.
-  bool privileged = false;
+  // write access there, the installed program does the whole installation as root.
   auto backup = make_temp_directory(parent, backup_prefix);
-  fs::path work = parent;
   if (!backup && is_permission_error(backup.error())) {
-    privileged = true;
-    work = hooks.temp_directory.empty() ? fs::temp_directory_path(error) : hooks.temp_directory;
-    if (!error) work = fs::canonical(work, error);
-    if (error) return base::fail(os_error(error.value()));
-    backup = make_temp_directory(work, backup_prefix);
+    return install_with_privileges(package, signature, install, hooks);
   }
   if (!backup) return base::fail(os_error(backup.error()));
-  auto staging = make_temp_directory(work, staging_prefix);
+  auto staging = make_temp_directory(parent, staging_prefix);
   if (!staging) {
     remove_quietly(*backup);
     return base::fail(os_error(staging.error()));
@@ -183,24 +197,18 @@ base::Result<void> install_update(std::span<const std::uint8_t> package,
   }
   at(hooks, InstallStep::staged);
 
-  if (!privileged) {
-    auto placed = swap_into_place(*staging, install, *backup / "current_app", hooks);
-    if (!placed) {
-      if (fs::exists(*backup / "current_app", error)) {
-        remove_quietly(*staging);  // the backup holds the only copy of the previous bundle
-      } else {
-        clean_up();
-      }
-      return std::unexpected(placed.error());
-    }
-    privileged = *placed == Placement::needs_privileges;
-  }
-  if (privileged) {
-    auto status = run_command(privileged_replacement_command(hooks.privileged_launcher, install, *staging));
-    if (!status || *status != 0) {
+  auto placed = swap_into_place(*staging, install, *backup / "current_app", hooks);
+  if (!placed) {
+    if (fs::exists(*backup / "current_app", error)) {
+      remove_quietly(*staging);  // the backup holds the only copy of the previous bundle
+    } else {
       clean_up();
-      return base::fail(privileged_failure);
     }
+    return std::unexpected(placed.error());
+  }
+  if (*placed == Placement::needs_privileges) {
+    clean_up();
+    return install_with_privileges(package, signature, install, hooks);
   }
 
   (void)run_command({"touch", install.string()});

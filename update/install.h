@@ -21,11 +21,14 @@ enum class InstallStep {
 };
 
 struct InstallHooks {
-  // Runs the fixed replacement helper with administrator rights; the helper and its arguments
-  // follow. Tests put a stand-in here.
+  // Runs the privileged helper with administrator rights; the helper and its arguments follow.
+  // Empty: no privileged installation (a permission error fails). Tests put a stand-in here.
   std::vector<std::string> privileged_launcher = {"pkexec"};
-  // Where staging goes when the install location's parent cannot be written; empty: the
-  // system's temporary directory.
+  // The installed program, run in its install mode as the privileged helper; empty: the running
+  // executable's name in the install location.
+  std::filesystem::path privileged_helper;
+  // Where the package file for the privileged helper goes; empty: the system's temporary
+  // directory.
   std::filesystem::path temp_directory;
   // Tests turn the atomic exchange off to cover the two-rename path.
   bool allow_exchange = true;
@@ -34,10 +37,11 @@ struct InstallHooks {
 
 // Replaces the bundle at `install_location` with the contents of a gzip tar package whose
 // signature has already been verified. The new bundle is unpacked next to the install location
-// and swapped in atomically (renameat2 RENAME_EXCHANGE) when the file system allows; when the
-// current bundle may not be moved for lack of permission, a helper run through the privileged
-// launcher replaces it. On failure the previous bundle stays (or is put back) in place.
-[[nodiscard]] base::Result<void> install_update(std::span<const std::uint8_t> package,
+// and swapped in atomically (renameat2 RENAME_EXCHANGE) when the file system allows; when this
+// process may not write there, the installed program is run through the privileged launcher in
+// its install mode with the package file and `signature` (see privileged_install.h), and
+// installs the package itself. On failure the previous bundle stays (or is put back) in place.
+[[nodiscard]] base::Result<void> install_update(std::span<const std::uint8_t> package, std::string_view signature,
                                                 const std::filesystem::path& install_location,
                                                 const InstallHooks& hooks = {});
 
@@ -45,12 +49,6 @@ struct InstallHooks {
 // program directories, the home directory): never treated as the application's own bundle.
 [[nodiscard]] bool is_shared_directory(const std::filesystem::path& directory,
                                        const std::filesystem::path& home);
-
-// The command line of the privileged replacement (launcher, fixed helper, the two paths as
-// separate arguments).
-[[nodiscard]] std::vector<std::string> privileged_replacement_command(
-    const std::vector<std::string>& launcher, const std::filesystem::path& install_location,
-    const std::filesystem::path& staged_bundle);
 
 // Tidies up after an installation that was interrupted (process killed): when the install
 // location is missing but a backup next to it holds the previous bundle, that bundle is moved

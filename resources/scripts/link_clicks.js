@@ -3,18 +3,12 @@
 (function () {
   const externalProtocols = ['http:', 'https:', 'mailto:', 'tel:'];
 
-  // The Super key counts as Meta.
-  function metaHeld(event) {
-    return event.metaKey || (typeof event.getModifierState === 'function' &&
-                             (event.getModifierState('Super') || event.getModifierState('OS')));
-  }
-
   function attribute(value) {
     return typeof value === 'string' ? value : value && typeof value.baseVal === 'string' ? value.baseVal : '';
   }
 
   window.addEventListener('click', function (event) {
-    if (event.defaultPrevented || event.button !== 0 || metaHeld(event) || event.altKey) return;
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const link = event.composedPath().find(
         (node) => node instanceof Node && typeof node.nodeName === 'string' && node.nodeName.toUpperCase() === 'A');
     if (!link) return;

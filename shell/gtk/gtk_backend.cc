@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <deque>
 #include <set>
 
 #include "shell/gtk/desktop_notifier.h"
@@ -29,6 +30,8 @@ struct GtkBackend::State {
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
   std::unique_ptr<GtkMenus> menus;  // menus and tray icons built at run time
+  // Scheme requests dropped unanswered, oldest first (see close_unanswered).
+  std::deque<GObjectPtr<WebKitURISchemeRequest>> dropped_requests;
   DesktopNotifier notifier;
   // Accelerated compositing costs most of the start-up and memory where GL draws in software;
   // with a GPU it stays on.
@@ -45,19 +48,6 @@ struct SchemeContext {
 std::string label_of(WebKitWebView* view) {
   const auto* label = static_cast<const char*>(view ? g_object_get_data(G_OBJECT(view), "canopy-label") : nullptr);
   return label ? label : "";
-}
-
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    gssize read = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-    if (read <= 0) break;
-    body.insert(body.end(), chunk, chunk + read);
-  }
-  return body;
 }
 
 void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
@@ -79,6 +69,94 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   }
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+// Requests that were dropped unanswered stay open (the page sees no answer) up to this many;
+// beyond it the oldest is closed with an error so that none is held for ever.
+constexpr std::size_t max_dropped_requests = 64;
+
+// Takes over the reference to a request that its handler dropped unanswered.
+void close_unanswered(GtkBackend::State* state, WebKitURISchemeRequest* request) {
+  state->dropped_requests.emplace_back(request);
+  if (state->dropped_requests.size() <= max_dropped_requests) return;
+  GObjectPtr<WebKitURISchemeRequest> oldest = std::move(state->dropped_requests.front());
+  state->dropped_requests.pop_front();
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered"));
+  webkit_uri_scheme_request_finish_error(oldest.get(), error.get());
+}
+
+// A scheme request until it is answered, or released when its responder is dropped.
+class PendingRequest {
+ public:
+  PendingRequest(GtkBackend::State* state, WebKitURISchemeRequest* request)
+      : state_(state), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+  ~PendingRequest() {
+    if (answered_.exchange(true)) return;
+    run_on_main([state = state_, request = request_] { close_unanswered(state, request); });
+  }
+
+  void answer(SchemeResponse response) {
+    if (answered_.exchange(true)) return;
+    run_on_main([request = request_, response = std::move(response)]() mutable {
+      finish(request, std::move(response));
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  GtkBackend::State* state_;
+  WebKitURISchemeRequest* request_;
+  std::atomic<bool> answered_{false};
+};
+
+// Reading a request body in chunks on the main loop, without blocking it.
+struct BodyRead {
+  GObjectPtr<GInputStream> stream;
+  SchemeRequest request;
+  SchemeHandler handler;
+  SchemeResponder respond;
+};
+
+constexpr gsize body_chunk_size = 256 * 1024;
+
+void hand_over(BodyRead* read) {
+  std::unique_ptr<BodyRead> owned(read);
+  owned->stream.reset();
+  owned->handler(std::move(owned->request), std::move(owned->respond));
+}
+
+void read_body_chunk(BodyRead* read);
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<BodyRead*>(data);
+  GError* raw_error = nullptr;
+  GBytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
+  GErrorPtr error(raw_error);
+  SchemeRequest& request = read->request;
+  if (!chunk) {
+    request.body.clear();
+    request.body.shrink_to_fit();
+    request.body_error = std::string("failed to read the request body: ") + (error ? error->message : "unknown error");
+    return hand_over(read);
+  }
+  gsize size = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
+  if (size == 0) return hand_over(read);
+  if (request.body.size() + size > max_scheme_request_body) {
+    request.body.clear();
+    request.body.shrink_to_fit();
+    request.body_error = "the request body is larger than " + std::to_string(max_scheme_request_body) + " bytes";
+    return hand_over(read);
+  }
+  request.body.insert(request.body.end(), bytes, bytes + size);
+  read_body_chunk(read);
+}
+
+void read_body_chunk(BodyRead* read) {
+  g_input_stream_read_bytes_async(read->stream.get(), body_chunk_size, G_PRIORITY_DEFAULT, nullptr, on_body_chunk,
+                                  read);
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -110,18 +188,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         },
         &parsed.headers);
   }
-  parsed.body = read_body(request);
 
-  g_object_ref(request);
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  SchemeResponder respond = [request, answered](SchemeResponse response) {
-    if (answered->exchange(true)) return;
-    run_on_main([request, response = std::move(response)]() mutable {
-      finish(request, std::move(response));
-      g_object_unref(request);
-    });
-  };
-  (*handler)(std::move(parsed), std::move(respond));
+  auto pending = std::make_shared<PendingRequest>(context->state, request);
+  SchemeResponder respond = [pending](SchemeResponse response) { pending->answer(std::move(response)); };
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) {
+    (*handler)(std::move(parsed), std::move(respond));
+    return;
+  }
+  read_body_chunk(new BodyRead{std::move(body), std::move(parsed), *handler, std::move(respond)});
 }
 
 struct PortContext {
@@ -142,17 +217,38 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   }
 }
 
-// Pages reach a message port as window.<name>.postMessage(text).
-std::string port_script(const std::string& port) {
-  return "Object.defineProperty(window, '" + port + "', {value: Object.freeze({postMessage: (message) => " +
-         "window.webkit.messageHandlers['" + port + "'].postMessage(message)}), configurable: false, writable: false});";
+// Message ports live in a script world of the shell's own: the page's scripts, and the scripts of
+// any frame inside it, cannot reach the handlers there. Only the top frame gets a relay: the
+// page's window.<name>.postMessage(text) fires an event on the top window that the relay, in the
+// shell's world, forwards to the handler.
+constexpr const char* port_world = "canopy-ports";
+
+std::string port_event(const std::string& port) { return "canopy-port:" + port; }
+
+// In the page's world: window.<name>.postMessage(text).
+std::string port_page_script(const std::string& port) {
+  return "(() => { const dispatch = EventTarget.prototype.dispatchEvent; const Event = CustomEvent; "
+         "const target = window; "
+         "Object.defineProperty(window, '" + port + "', {value: Object.freeze({postMessage: (message) => { "
+         "if (typeof message === 'string') dispatch.call(target, new Event('" + port_event(port) +
+         "', {detail: message})); }}), configurable: false, writable: false}); })();";
 }
 
-void add_script(WebKitUserContentManager* manager, const UserScript& script) {
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.source.c_str(),
-      script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// In the shell's world: hands each text on to the handler.
+std::string port_relay_script(const std::string& port) {
+  return "(() => { const handler = window.webkit.messageHandlers['" + port + "']; "
+         "window.addEventListener('" + port_event(port) + "', (event) => { "
+         "if (typeof event.detail === 'string') handler.postMessage(event.detail); }); })();";
+}
+
+void add_script(WebKitUserContentManager* manager, const UserScript& script, const char* world = nullptr) {
+  const auto frames =
+      script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  WebKitUserScript* user_script =
+      world ? webkit_user_script_new_for_world(script.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               world, nullptr, nullptr)
+            : webkit_user_script_new(script.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                     nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
   webkit_user_script_unref(user_script);
 }
@@ -233,12 +329,13 @@ base::Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(const Window
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   for (const auto& [port, handler] : setup.message_ports) {
-    webkit_user_content_manager_register_script_message_handler(manager, port.c_str());
+    webkit_user_content_manager_register_script_message_handler_in_world(manager, port.c_str(), port_world);
     const std::string signal = "script-message-received::" + port;
     g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_script_message),
                           new PortContext{state_.get(), options.label, port},
                           [](gpointer data, GClosure*) { delete static_cast<PortContext*>(data); }, GConnectFlags(0));
-    add_script(manager, {port_script(port), false});
+    add_script(manager, {port_relay_script(port), true}, port_world);
+    add_script(manager, {port_page_script(port), true});
   }
   for (const auto& script : setup.scripts) add_script(manager, script);
 

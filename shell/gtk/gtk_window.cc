@@ -55,6 +55,7 @@ GtkWindowImpl::GtkWindowImpl(App& app, const WindowOptions& options, WebKitWebVi
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(super_as_meta), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   install_menu_accelerators(menu);
 
@@ -135,7 +136,16 @@ gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+// Pages see the Super key as Meta (metaKey) in mouse events; the web view reads only GDK's Meta bit.
+gboolean GtkWindowImpl::super_as_meta(GtkWidget*, GdkEventButton* event, gpointer) {
+  GdkModifierType state = static_cast<GdkModifierType>(event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(event->window)), &state);
+  if (state & GDK_SUPER_MASK) event->state |= GDK_META_MASK;
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+  super_as_meta(widget, event, nullptr);
   auto* window = static_cast<GtkWindowImpl*>(self);
   if (event->button == 1) {
     window->last_press_time_ = event->time;

@@ -79,6 +79,7 @@ class GtkWindowImpl final : public WindowImpl {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean super_as_meta(GtkWidget*, GdkEventButton*, gpointer);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void install_menu_accelerators(const Menu& menu);
   void emit(WindowEvent::Kind kind);

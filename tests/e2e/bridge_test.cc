@@ -86,15 +86,125 @@ TEST_F(BridgeTest, AWrongInvokeKeyLeavesTheCallPending) {
   EXPECT_EQ(app_->stderr_text().find("AAAAAAAAAAAAAAAAAAAA"), std::string::npos);
 }
 
+// Dropped calls are not held for ever: beyond a small number left pending, the oldest are closed
+// without an answer (the request fails as a network error), and the bridge keeps working.
+TEST_F(BridgeTest, CallsWithAWrongKeyAreReleased) {
+  start();
+  auto result = eval(R"(
+    const outcomes = [];
+    const calls = [];
+    for (let i = 0; i < 200; ++i) {
+      calls.push(fetch('ipc://localhost/bridge_test_echo', {method: 'POST', body: '{"big": "' + 'x'.repeat(100000) + '"}',
+        headers: {'Content-Type': 'application/json', 'Canopy-Callback': '1', 'Canopy-Error': '2',
+                  'Canopy-Invoke-Key': 'AAAAAAAAAAAAAAAAAAAA'}}).then(
+        (response) => { outcomes[i] = 'answered'; }, () => { outcomes[i] = 'failed'; }));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const echoed = await window.__CANOPY__.core.invoke('bridge_test_echo', {still: 'working'});
+    let failed = 0, answered = 0, pending = 0;
+    for (let i = 0; i < 200; ++i) {
+      if (outcomes[i] === 'failed') ++failed; else if (outcomes[i] === 'answered') ++answered; else ++pending;
+    }
+    return {failed, answered, pending, firstFailed: outcomes[0] === 'failed', lastPending: outcomes[199] === undefined,
+            echoed};
+  )");
+  EXPECT_EQ(result["answered"], 0);
+  EXPECT_GT(result["failed"].get<int>(), 100);
+  EXPECT_GT(result["pending"].get<int>(), 0);
+  EXPECT_EQ(result["firstFailed"], true);
+  EXPECT_EQ(result["lastPending"], true);
+  EXPECT_EQ(result["echoed"], Json({{"still", "working"}}));
+}
+
+// A request body beyond the limit is not read whole: the call fails with a clear error.
+TEST_F(BridgeTest, AnOversizedBodyFailsTheCall) {
+  start();
+  auto answer = server_.eval(R"(
+    const invoke = window.__CANOPY__.core.invoke;
+    const limit = 512 * 1024 * 1024;
+    let failure = null;
+    try { await invoke('bridge_test_echo', new Uint8Array(limit + 1)); } catch (e) { failure = e; }
+    const large = await invoke('bridge_test_echo', new Uint8Array(8 * 1024 * 1024));
+    const echoed = await invoke('bridge_test_echo', {after: 1});
+    return {failure, large: new Uint8Array(large).length, echoed};
+  )", 180s);
+  ASSERT_TRUE(answer) << app_->stderr_text();
+  const Json result = *answer;
+  EXPECT_EQ(result["failure"], "the request body is larger than 536870912 bytes");
+  EXPECT_EQ(result["large"], 8 * 1024 * 1024);
+  EXPECT_EQ(result["echoed"], Json({{"after", 1}}));
+}
+
+// A site framed by the chat page that holds the invoke key (it may have learnt it when it was
+// once loaded at the top level) gets nothing: the scheme judges it by its own Origin, and the
+// message port is not reachable from inside a frame.
+TEST_F(BridgeTest, AFrameWithAStolenKeyGetsNothingThroughEitherTransport) {
+  PageServer foreign(foreign_port);
+  foreign.set_page("/frame", page("<h1>Framed</h1>"));
+  start();
+  auto key = eval(R"(
+    let key = null;
+    const original = window.fetch;
+    window.fetch = function (resource, init) {
+      if (String(resource).startsWith('ipc:')) key = init.headers['Canopy-Invoke-Key'];
+      return original.call(this, resource, init);
+    };
+    await window.__CANOPY__.core.invoke('bridge_test_echo', {});
+    window.fetch = original;
+    const frame = document.createElement('iframe');
+    frame.src = ')" + foreign.url("/frame") + R"(';
+    document.body.appendChild(frame);
+    await window.__CANOPY__.event.listen('stolen', () => { window.stolenEventArrived = true; });
+    return key;
+  )");
+  ASSERT_TRUE(key.is_string());
+  ASSERT_EQ(key.get<std::string>().size(), 20u);
+
+  auto result = eval(foreign, R"(
+    const key = )" + key.dump() + R"(;
+    const message = (cmd, payload) => JSON.stringify({cmd, callback: 1, error: 2, payload, options: {},
+                                                      __CANOPY_INVOKE_KEY__: key});
+    const reached = [];
+    const tries = {
+      ipc: () => window.ipc.postMessage(message('quit_app', {})),
+      handler: () => window.webkit.messageHandlers.ipc.postMessage(message('quit_app', {})),
+      topIpc: () => window.top.ipc.postMessage(message('quit_app', {})),
+      topEvent: () => window.top.dispatchEvent(new CustomEvent('canopy-port:ipc', {detail: message('quit_app', {})})),
+      internals: () => window.__CANOPY_INTERNALS__.invoke('quit_app'),
+      emit: () => window.ipc.postMessage(message('plugin:event|emit', {event: 'stolen', payload: 1})),
+    };
+    for (const [name, attempt] of Object.entries(tries)) {
+      try { attempt(); reached.push(name); } catch (e) {}
+    }
+    const post = (cmd, body) => fetch('ipc://localhost/' + encodeURIComponent(cmd), {method: 'POST', body,
+      headers: {'Content-Type': 'application/json', 'Canopy-Callback': '1', 'Canopy-Error': '2',
+                'Canopy-Invoke-Key': key}}).then(async (r) => [r.headers.get('Canopy-Response'), await r.json()]);
+    const quit = await post('quit_app', '{}');
+    const emit = await post('plugin:event|emit', '{"event": "stolen", "payload": 1}');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return {reached, quit, emit};
+  )");
+  EXPECT_EQ(result["reached"], Json::array());
+  EXPECT_EQ(result["quit"], Json({"error", "Command quit_app not allowed by ACL"}));
+  EXPECT_EQ(result["emit"], Json({"error", "Command plugin:event|emit not allowed by ACL"}));
+  EXPECT_TRUE(app_->running());
+  EXPECT_EQ(eval("return window.stolenEventArrived === true;"), false);
+  // The chat page's own calls still travel over the message port.
+  EXPECT_EQ(eval(R"(
+    const answer = new Promise((resolve) => { window.__CANOPY_INTERNALS__.callbacks.set(77, resolve); });
+    window.ipc.postMessage(JSON.stringify({cmd: 'bridge_test_echo', callback: 77, error: 78, payload: {via: 'port'},
+      options: {}, __CANOPY_INVOKE_KEY__: )" + key.dump() + R"(}));
+    return await answer;
+  )"), Json({{"via", "port"}}));
+}
+
 TEST_F(BridgeTest, ABlockedSchemeFallsBackToTheMessagePort) {
   server_.set_page("/", page("<h1>Chat</h1>", fetch_spy));
   server_.set_headers("/", {{"Content-Security-Policy", "connect-src 'self'"}});
   start();
   auto result = eval(R"(
     const sent = [];
-    const port = window.webkit.messageHandlers.ipc;
-    const post = port.postMessage.bind(port);
-    try { port.postMessage = (text) => { sent.push(JSON.parse(text)); return post(text); }; } catch (e) {}
+    window.addEventListener('canopy-port:ipc', (event) => sent.push(JSON.parse(event.detail)));
     const invoke = window.__CANOPY__.core.invoke;
     const first = await invoke('bridge_test_echo', {n: 1});
     const fetchesAfterFirst = window.ipcFetches;

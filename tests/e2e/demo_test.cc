@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "harness.h"
 
@@ -20,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path source_dir = QORVAL_SOURCE_DIR;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Pages of the demo chat that finished loading, as the demo service counts them.
 int loads() {
@@ -48,11 +42,12 @@ TEST(Demo, RestartToUpdateReplacesTheScratchCopyWithTheNextReleaseAndRestartsIt)
   const auto root = artifact_dir() / ("demo-" + std::to_string(getpid()));
   fs::remove_all(root);
   const auto release = root / "release";
-  const std::string made = run_command({"env", "QORVAL_BUILD_DIR=" QORVAL_BUILD_DIR, (source_dir / "scripts/package").string(),
-                                        "--variant", "demo", "--version", "0.22.0", "--output", release.string(),
-                                        "-DQORVAL_DEMO_PORT=" + std::to_string(QORVAL_DEMO_PORT)});
+  const auto made = run_command_outcome({(source_dir / "scripts/package").string(), "--variant", "demo", "--version",
+                                         "0.22.0", "--output", release.string(),
+                                         "-DQORVAL_DEMO_PORT=" + std::to_string(QORVAL_DEMO_PORT)},
+                                        {.with_stderr = true, .environment = {{"QORVAL_BUILD_DIR", QORVAL_BUILD_DIR}}});
   const auto package = release / "qorval-0.22.0-linux-x86_64.tar.gz";
-  ASSERT_TRUE(fs::exists(package)) << made;
+  ASSERT_TRUE(fs::exists(package)) << made.output;
 
   AppProcess server(AppProcess::Options{
       .program = built_program("qorval-demo-server"),

@@ -56,9 +56,11 @@ class Desktop : public ::testing::Environment {
     int bus_pipe[2];
     ASSERT_EQ(pipe(bus_pipe), 0);
     // A socket file rather than an abstract socket, so that programs in a network namespace of
-    // their own still reach the bus.
-    bus_dir_ = artifact_dir() / ("bus-" + std::to_string(getpid()));
-    std::filesystem::create_directories(bus_dir_);
+    // their own still reach the bus. It lives in a short private folder: a socket path may not be
+    // longer than about 100 bytes, whatever the checkout's path.
+    char bus_dir[] = "/tmp/qorval-bus-XXXXXX";
+    ASSERT_NE(mkdtemp(bus_dir), nullptr);
+    bus_dir_ = bus_dir;
     bus_ = start({"dbus-daemon", "--session", "--nofork", "--address=unix:dir=" + bus_dir_.string(),
                   "--print-address=" + std::to_string(bus_pipe[1])},
                  bus_pipe[1]);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace e2e {
@@ -22,14 +23,16 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   }
 }
 
-std::string run_command(const std::vector<std::string>& argv) {
+CommandOutcome run_command_outcome(const std::vector<std::string>& argv, const CommandOptions& options) {
   int out[2];
   if (pipe(out) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
+    if (options.with_stderr) dup2(out[1], STDERR_FILENO);
     close(out[0]);
     close(out[1]);
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -37,14 +40,25 @@ std::string run_command(const std::vector<std::string>& argv) {
     _exit(127);
   }
   close(out[1]);
-  std::string text;
+  CommandOutcome outcome;
   char buffer[4096];
   ssize_t read_bytes;
-  while ((read_bytes = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(read_bytes));
+  while ((read_bytes = read(out[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, static_cast<size_t>(read_bytes));
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+std::string run_command(const std::vector<std::string>& argv) {
+  auto outcome = run_command_outcome(argv);
+  return outcome.status == 0 ? std::move(outcome.output) : std::string();
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::filesystem::path artifact_dir() {

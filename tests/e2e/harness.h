@@ -33,6 +33,20 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 // Runs a command and returns what it printed on standard output (empty on failure).
 std::string run_command(const std::vector<std::string>& argv);
 
+struct CommandOptions {
+  bool with_stderr = false;  // standard error joins standard output
+  std::map<std::string, std::string> environment;  // set on top of the test's own
+};
+struct CommandOutcome {
+  int status = -1;  // exit status, 128+signal when killed
+  std::string output;
+};
+// Runs a command to its end; its exit status and what it printed.
+CommandOutcome run_command_outcome(const std::vector<std::string>& argv, const CommandOptions& options = {});
+
+// A whole file's bytes (empty when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
 // Folder where screenshots and logs of this run are kept.
 std::filesystem::path artifact_dir();
 // Saves a picture of the whole screen as artifact_dir()/<name>.png and returns its path.

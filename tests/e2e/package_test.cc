@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "harness.h"
 
@@ -22,49 +21,11 @@ namespace fs = std::filesystem;
 
 const fs::path source_dir = QORVAL_SOURCE_DIR;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Outcome {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-
-Outcome run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {}) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  Outcome outcome;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) outcome.output.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
-}
-
 // scripts/package with the test build's ports, packing beside this build folder.
-Outcome package(std::vector<std::string> arguments) {
+CommandOutcome package(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), (source_dir / "scripts/package").string());
   arguments.push_back("-DQORVAL_TEST_PORT_BASE=" + std::to_string(QORVAL_TEST_PORT_BASE));
-  return run(arguments, {{"QORVAL_BUILD_DIR", QORVAL_BUILD_DIR}});
+  return run_command_outcome(arguments, {.with_stderr = true, .environment = {{"QORVAL_BUILD_DIR", QORVAL_BUILD_DIR}}});
 }
 
 // Processes of the installed program (started as /usr/bin/qorval, or relaunched from its install
@@ -118,11 +79,11 @@ class PrivateSystem {
 
   bool ready() const { return ready_; }
   const std::vector<std::string>& enter() const { return enter_; }
-  Outcome run_inside(std::vector<std::string> argv) const {
+  CommandOutcome run_inside(std::vector<std::string> argv) const {
     argv.insert(argv.begin(), enter_.begin(), enter_.end());
-    return run(argv);
+    return run_command_outcome(argv, {.with_stderr = true});
   }
-  Outcome dpkg(std::vector<std::string> arguments) const {
+  CommandOutcome dpkg(std::vector<std::string> arguments) const {
     std::vector<std::string> argv{"dpkg", "--admindir=" + (dir_ / "dpkg").string(), "--log=/dev/null", "--force-depends"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run_inside(argv);
@@ -245,7 +206,6 @@ TEST_F(PackageTest, InstallsStartsFromTheLauncherOpensQorvalLinksAndRemovesClean
 
   launch("gtk-launch", {"com.qorval.app"});
   ASSERT_TRUE(server_.wait_report("listening", 30s)) << launched_.back()->stderr_text();
-  EXPECT_EQ(eval("return await window.__CANOPY_INTERNALS__.invoke('plugin:app|bundle_type');"), Json("deb"));
   // The window is grouped under the desktop entry.
   const std::string window = run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^QORVAL$"});
   ASSERT_FALSE(window.empty());

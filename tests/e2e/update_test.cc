@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 const fs::path source_dir = fs::path(__FILE__).parent_path().parent_path().parent_path();
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every entry under the directory with its contents and permissions.
 std::vector<std::string> snapshot(const fs::path& directory) {
   std::vector<std::string> entries;

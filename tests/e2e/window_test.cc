@@ -329,6 +329,24 @@ TEST_F(OpenerTest, ClicksThePageCancelsAndOtherSchemesAndNewWindowsStayInside) {
             window_ + "\n");
 }
 
+TEST_F(OpenerTest, ASuperClickCountsAsMetaAndIsLeftToThePage) {
+  show_link("href='https://example.com/super' target='_blank'");
+  ASSERT_TRUE(server_.eval(R"(
+    window.addEventListener('click', (e) => {
+      report('click', {meta: e.metaKey, prevented: e.defaultPrevented});
+      e.preventDefault();
+    });
+    return 1;)"));
+  click("super");
+  auto seen = server_.wait_report("click");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(*seen, (Json{{"meta", true}, {"prevented", false}}));
+  show_link("href='https://example.com/after' target='_blank'");
+  click();
+  EXPECT_TRUE(opened("https://example.com/after"));
+  EXPECT_EQ(lines_of(log_), std::vector<std::string>{"https://example.com/after"});
+}
+
 TEST_F(OpenerTest, MetaAltAndOtherButtonsAreNeverIntercepted) {
   show_link("href='https://example.com/not-this' target='_blank'");
   // The page's own listener, after the opener's, keeps every click from leaving the page.

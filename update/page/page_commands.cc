@@ -121,7 +121,7 @@ void download(shell::App& app, shell::Invocation& call, bool then_install) {
       const bridge::ResourceId rid = table->add(std::make_shared<PackageBytes>(PackageBytes{std::move(*package)}));
       return respond(shell::answer_ok(rid));
     }
-    if (auto installed = install_update(*package, request.offer->install_location); !installed) {
+    if (auto installed = install_update(*package, request.offer->signature, request.offer->install_location); !installed) {
       return answer_failure(respond, installed.error());
     }
     respond(shell::answer_ok());
@@ -142,7 +142,7 @@ void install(shell::App& app, shell::Invocation& call) {
   shell::spawn([offer = std::move(offer), package = std::move(package), table = std::move(table),
                 bytes_rid = *bytes_rid, respond = std::move(call.respond)] {
     // Verified when downloaded; not verified again.
-    if (auto installed = install_update(package->bytes, offer->install_location); !installed) {
+    if (auto installed = install_update(package->bytes, offer->signature, offer->install_location); !installed) {
       return answer_failure(respond, installed.error());
     }
     table->close(bytes_rid);

@@ -13,6 +13,11 @@ class EchoUpdater final : public shell::Facility {
  public:
   std::string_view name() const override { return "updater"; }
   bool handle(shell::App&, shell::Invocation& call) override {
+    if (call.command == "download") {
+      // Answers, then claims not to know the command: the second answer must not reach the page.
+      call.respond(shell::answer_ok());
+      return false;
+    }
     if (call.command != "check") return false;
     if (auto* bytes = std::get_if<shell::Bytes>(&call.body)) {
       call.respond(shell::AnswerRaw{*bytes});
@@ -58,7 +63,7 @@ void BridgeFixture::TearDown() {
   app.reset();
 }
 
-std::optional<shell::SchemeResponse> BridgeFixture::post(const Post& request) {
+std::optional<shell::SchemeResponse> BridgeFixture::post(const Post& request, int* answers) {
   shell::SchemeRequest scheme;
   scheme.method = request.method;
   scheme.uri = "ipc://localhost/" + request.key;
@@ -70,18 +75,27 @@ std::optional<shell::SchemeResponse> BridgeFixture::post(const Post& request) {
   if (request.error) scheme.headers.emplace_back("Canopy-Error", *request.error);
   for (const auto& header : request.extra_headers) scheme.headers.push_back(header);
   scheme.body.assign(request.body.begin(), request.body.end());
+  scheme.body_error = request.body_error;
 
   auto answer = std::make_shared<std::optional<shell::SchemeResponse>>();
+  auto count = std::make_shared<int>(0);
   shell::headless::HeadlessWebView* target = view;
   if (request.webview != "main") {
     // A web view the application no longer knows.
     shell::SchemeRequest copy = scheme;
     copy.webview_label = request.webview;
-    view->setup().schemes.front().second(std::move(copy), [answer](shell::SchemeResponse r) { *answer = std::move(r); });
+    view->setup().schemes.front().second(std::move(copy), [answer, count](shell::SchemeResponse r) {
+      ++*count;
+      *answer = std::move(r);
+    });
   } else {
-    target->send_scheme_request("ipc", std::move(scheme), [answer](shell::SchemeResponse r) { *answer = std::move(r); });
+    target->send_scheme_request("ipc", std::move(scheme), [answer, count](shell::SchemeResponse r) {
+      ++*count;
+      *answer = std::move(r);
+    });
   }
   drain();
+  if (answers) *answers = *count;
   return *answer;
 }
 

@@ -12,8 +12,11 @@
 
 namespace bridge_test {
 
-inline constexpr const char* own_origin = "http://127.0.0.1:47810";
-inline constexpr const char* own_page = "http://127.0.0.1:47810/chat/room";
+// The test build's front end lies on the first test port.
+#define BRIDGE_TEST_STRING(x) #x
+#define BRIDGE_TEST_PORT(x) BRIDGE_TEST_STRING(x)
+inline constexpr const char* own_origin = "http://127.0.0.1:" BRIDGE_TEST_PORT(QORVAL_TEST_PORT_BASE);
+inline constexpr const char* own_page = "http://127.0.0.1:" BRIDGE_TEST_PORT(QORVAL_TEST_PORT_BASE) "/chat/room";
 
 // An application with the bridge, the test configuration, a program command table and an
 // "updater" facility that answers "check" with its arguments; one window "main".
@@ -32,12 +35,13 @@ class BridgeFixture : public ::testing::Test {
     std::optional<std::string> error = "2";
     std::vector<std::pair<std::string, std::string>> extra_headers;
     std::string method = "POST";
+    std::string body_error;  // the body was not read whole
     std::string webview = "main";
   };
-  // The response, or nothing when the call was never answered.
   void SetUp() override;
   void TearDown() override;
-  std::optional<shell::SchemeResponse> post(const Post& request);
+  // The response, or nothing when the call was never answered; `answers` counts the responses.
+  std::optional<shell::SchemeResponse> post(const Post& request, int* answers = nullptr);
   static std::string body_of(const shell::SchemeResponse& response);
   static std::string header_of(const shell::SchemeResponse& response, const std::string& name);
 

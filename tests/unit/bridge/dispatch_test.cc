@@ -47,6 +47,18 @@ TEST_F(Fixture, GateAndDispatchAnswerTheirTexts) {
   EXPECT_EQ(quit_requests, 1);
 }
 
+TEST_F(Fixture, EveryCallIsAnsweredOnce) {
+  int answers = 0;
+  auto response = post({.key = "plugin:updater|download"}, &answers);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(body_of(*response), "null");
+  EXPECT_EQ(answers, 1);
+
+  auto scripts = post_message(port_call("plugin:updater|download", "{}"));
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0], "window.__CANOPY_INTERNALS__.runCallback(11, null)");
+}
+
 TEST_F(Fixture, WrongInvokeKeyIsNeverAnswered) {
   testing::internal::CaptureStderr();
   auto response = post({.key = "quit_app", .invoke_key = "wrong-key-wrong-key-"});

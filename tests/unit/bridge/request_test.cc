@@ -59,6 +59,10 @@ TEST_F(Fixture, RequestFailuresAnswer500WithTheirText) {
       {"error id negative", {.key = key, .error = "-1"}, "Canopy-Error header value must be a numeric string"},
       {"body not JSON", {.key = key, .body = "{\"a\":"}, nullptr},
       {"other content type", {.key = key, .content_type = "text/plain"}, "content type text/plain is not implemented"},
+      {"body too large", {.key = key, .body = "", .body_error = "the request body is larger than 536870912 bytes"},
+       "the request body is larger than 536870912 bytes"},
+      {"body read error", {.key = key, .body = "", .body_error = "failed to read the request body: Connection reset"},
+       "failed to read the request body: Connection reset"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);

@@ -202,6 +202,41 @@ TEST_F(CheckerTest, TimeOutWhileReadingTheBodyEndsTheCheck) {
   EXPECT_EQ(asked("/valid"), 0u);
 }
 
+TEST_F(CheckerTest, AManifestLargerThanOneMebibyteIsNotRead) {
+  const std::string padded = R"({"version":"1.0.0","url":"http://x/p","signature":"s","notes":")" +
+                             std::string((1 << 20) + 10, 'n') + "\"}";
+  for (bool announce : {true, false}) {
+    SCOPED_TRACE(announce ? "announced" : "chunked");
+    server->route("/huge", Reply{.body = announce ? padded : "", .frames = announce ? std::vector<std::string>{}
+                                     : std::vector<std::string>{padded.substr(0, 600000), padded.substr(600000)},
+                                 .announce_length = announce});
+    auto alone = check({server->url("/huge")});
+    ASSERT_FALSE(alone);
+    EXPECT_EQ(alone.error().message, "Could not fetch a valid release JSON from the remote");
+    auto next = check({server->url("/huge"), server->url("/valid")});
+    ASSERT_TRUE(next) << next.error().message;
+    ASSERT_TRUE(*next);
+    EXPECT_EQ((*next)->version, "1.0.0");
+  }
+}
+
+// A transfer that stalls ends even without a configured time-out.
+TEST_F(CheckerTest, AStalledTransferEnds) {
+  // Nothing at all after the connection is accepted.
+  server->route("/stalled", Reply{.frames = {"{\"version\":", "\"1.0.0\"}"},
+                                  .frame_delay = std::chrono::milliseconds(3000)});
+  update::RequestSettings settings;
+  settings.stall_timeout = std::chrono::seconds(1);
+  const auto started = std::chrono::steady_clock::now();
+  auto result = update::http_get(server->url("/stalled"), settings,
+                                 [](const update::ResponseHead&, std::span<const std::uint8_t>) -> base::Result<void> { return {}; });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "error sending request for url (" + server->url("/stalled") +
+                                        "): the transfer stalled: less than one byte per second for 1 seconds");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+  EXPECT_EQ(update::default_stall_timeout, std::chrono::seconds(30));
+}
+
 TEST_F(CheckerTest, ProxySettingsDecideTheRoute) {
   const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(refused_port());
   update::CheckOptions through_proxy;

@@ -10,6 +10,7 @@
 #include "update/archive_extract.h"
 #include "update/command.h"
 #include "update/install.h"
+#include "update/privileged_install.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(InstallTest, ReplacesTheBundleWithThePackagesContents) {
     make_old_bundle(install);
     update::InstallHooks hooks;
     hooks.allow_exchange = exchange;
-    auto installed = update::install_update(package, install, hooks);
+    auto installed = update::install_update(package, "", install, hooks);
     ASSERT_TRUE(installed) << installed.error().message;
 
     EXPECT_EQ(bundle_state(install), "new");
@@ -151,7 +152,7 @@ TEST_F(InstallTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto installed = update::install_update(make_tar_gz(c.entries), install);
+    auto installed = update::install_update(make_tar_gz(c.entries), "", install);
     EXPECT_FALSE(installed);
     EXPECT_EQ(bundle_state(install), "old");
     EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
@@ -166,7 +167,7 @@ TEST_F(InstallTest, SymlinksPointingOutAreKeptButNeverWrittenThrough) {
       make_tar_gz({{Entry::directory, "app/", "", 0755},
                    {Entry::symlink, "app/system-lib", "/usr/lib"},
                    {Entry::file, "app/VERSION", "linked\n"}}),
-      install);
+      "", install);
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(fs::read_symlink(install / "system-lib"), fs::path("/usr/lib"));
 }
@@ -192,16 +193,33 @@ TEST_F(InstallTest, EntryPathsLoseTheirFirstComponent) {
 }
 
 TEST_F(InstallTest, PackagesThatAreNotGzipTarChangeNothing) {
-  for (const char* name : {"not-gzip.bin", "not-tar.gz"}) {
-    auto installed = update::install_update(read_bytes(fixture(name)), install);
+  for (const char* name : {"not-gzip.bin", "not-tar.gz", "package.tar"}) {
+    auto installed = update::install_update(read_bytes(fixture(name)), "", install);
     ASSERT_FALSE(installed) << name;
     EXPECT_FALSE(installed.error().message.empty());
+    if (std::string_view(name) == "package.tar") {
+      EXPECT_EQ(installed.error().message, "invalid gzip header");
+    }
     EXPECT_EQ(bundle_state(install), "old") << name;
     EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"}) << name;
   }
-  auto missing = update::install_update(package, apps / "not-installed");
+  auto missing = update::install_update(package, "", apps / "not-installed");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
+}
+
+TEST_F(InstallTest, APackageMayNotUnpackToMoreThanItsBound) {
+  EXPECT_EQ(update::unpacked_size_limit(1000), 8000u);
+  EXPECT_EQ(update::unpacked_size_limit(std::uint64_t{1} << 30), std::uint64_t{4} << 30);
+  // 8 MiB of zeros compress to a few kilobytes.
+  const auto bomb = make_tar_gz({{Entry::directory, "app/", "", 0755}, {Entry::file, "app/zeros", std::string(8 << 20, '\0')}});
+  ASSERT_LT(bomb.size(), 8u << 17);
+  auto installed = update::install_update(bomb, "", install);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message,
+            "the update package unpacks to more than " + std::to_string(bomb.size() * 8) + " bytes");
+  EXPECT_EQ(bundle_state(install), "old");
   EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
 }
 
@@ -214,7 +232,7 @@ TEST_F(InstallTest, ThePreviousBundleComesBackWhenTheNewOneCannotBeMovedIn) {
       if (name.starts_with("canopy_updated_app")) fs::remove_all(apps / name);
     }
   };
-  auto installed = update::install_update(package, install, hooks);
+  auto installed = update::install_update(package, "", install, hooks);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().message, "No such file or directory (os error 2)");
   EXPECT_EQ(bundle_state(install), "old");
@@ -231,7 +249,7 @@ TEST_F(InstallTest, SharedDirectoriesAreNeverReplaced) {
   const char* saved = std::getenv("HOME");
   const std::string saved_home = saved ? saved : "";
   ::setenv("HOME", install.c_str(), 1);
-  auto refused = update::install_update(package, install.string() + "/");
+  auto refused = update::install_update(package, "", install.string() + "/");
   if (saved) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("Refusing to replace")) << refused.error().message;
@@ -272,7 +290,7 @@ TEST_F(InstallTest, AKilledInstallationLeavesACompleteBundle) {
       hooks.at_step = [&](update::InstallStep step) {
         if (step == c.step && ++seen == c.occurrence) ::_exit(42);
       };
-      (void)update::install_update(package, install, hooks);
+      (void)update::install_update(package, "", install, hooks);
       return 0;
     });
     ASSERT_EQ(status, 42);
@@ -291,46 +309,76 @@ TEST_F(InstallTest, AKilledInstallationLeavesACompleteBundle) {
   }
 }
 
-TEST(PrivilegedReplacement, TheHelperTakesPathsAsArgumentsAndKeepsTheOldBundleOnFailure) {
-  ScratchDir scratch;
-  const fs::path parent = scratch.path / "it's \"quoted\" \\ $(touch pwned) `x` dir";
-  const fs::path install = parent / "QORVAL $HOME";
-  const fs::path staged = scratch.path / "staged";
-  make_old_bundle(install);
-  fs::create_directories(staged / "bin");
-  write_text(staged / "VERSION", "new version\n");
-  write_text(staged / "bin/qorval", "#!/bin/sh\necho new\n");
-  fs::create_directories(staged / "share/docs");
-  std::filesystem::resize_file((write_text(staged / "share/docs/blob.bin", ""), staged / "share/docs/blob.bin"), 300000);
-
-  auto failed = update::run_command(update::privileged_replacement_command({}, install, scratch.path / "absent"));
-  ASSERT_TRUE(failed);
-  EXPECT_NE(*failed, 0);
-  EXPECT_EQ(bundle_state(install), "old");
-  EXPECT_EQ(names_in(parent), std::vector<std::string>{"QORVAL $HOME"});
-
-  auto replaced = update::run_command(update::privileged_replacement_command({}, install, staged));
-  ASSERT_TRUE(replaced);
-  EXPECT_EQ(*replaced, 0);
-  EXPECT_EQ(bundle_state(install), "new");
-  EXPECT_EQ(names_in(parent), std::vector<std::string>{"QORVAL $HOME"});
-  EXPECT_FALSE(fs::exists(scratch.path / "pwned"));
-  EXPECT_FALSE(fs::exists("pwned"));
+// Every file of the installed bundle belongs to root and carries no set-ID bit.
+void expect_root_owned_without_set_id(const fs::path& location) {
+  for (const auto& entry : fs::recursive_directory_iterator(location)) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << entry.path();
+    EXPECT_EQ(info.st_mode & 07000, 0u) << entry.path();
+  }
 }
 
-// The installing process may not move the bundle (effective user "nobody", bundle owned by
-// root), so the privileged launcher runs the helper.
-TEST(PrivilegedReplacement, InstallFallsBackToTheLauncherWhenPermissionIsDenied) {
+// The install mode as root, called directly: it trusts nothing but the package's signature.
+TEST(PrivilegedInstall, TheInstallModeVerifiesThePackageFileItself) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root";
+  ScratchDir scratch;
+  const fs::path apps = scratch.path / "apps";
+  const fs::path install = apps / "QORVAL";
+  make_old_bundle(install);
+  const std::string signature = package_signature();
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  } refused[] = {
+      {"tampered package", {fixture("tampered.tar.gz").string(), signature}, 1},
+      {"another key's signature", {fixture("package.tar.gz").string(), base64_of_file(fixture("package.tar.gz.other.sig"))}, 1},
+      {"not a file", {scratch.path.string(), signature}, 1},
+      {"missing file", {(scratch.path / "absent").string(), signature}, 1},
+      {"missing signature", {fixture("package.tar.gz").string()}, 2},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(update::run_privileged_install(c.arguments, test_pubkey(), install), c.status);
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bundle_state(install), "old");
+    EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
+  }
+
+  EXPECT_EQ(update::run_privileged_install({fixture("package.tar.gz").string(), signature}, test_pubkey(), install), 0);
+  EXPECT_EQ(bundle_state(install), "new");
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
+  expect_root_owned_without_set_id(install);
+}
+
+// The installing process may not write next to the bundle (effective user "nobody", bundle
+// owned by root), so the installed program is run through the privileged launcher in its install
+// mode. Whatever the user side can change meanwhile (its unpacked copy, the package file it hands
+// over) cannot change what gets installed.
+TEST(PrivilegedInstall, InstallFallsBackToTheInstalledProgramWhenPermissionIsDenied) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to drop and regain privileges";
   ScratchDir scratch;
   fs::permissions(scratch.path, fs::perms::all, fs::perm_options::replace);
   const fs::path apps = scratch.path / "system apps";
   const fs::path install = apps / "QORVAL";
   const fs::path temp = scratch.path / "tmp";
-  make_old_bundle(install);
+  const fs::path helper = install / "qorval-install";
+  const fs::path tamper = scratch.path / "tamper-then-elevate";
+  auto reset = [&] {
+    fs::remove_all(install);
+    make_old_bundle(install);
+    fs::copy_file(UPDATE_INSTALL_MODE_PROGRAM, helper);
+  };
+  reset();
   fs::create_directories(temp);
   fs::permissions(apps, static_cast<fs::perms>(0755), fs::perm_options::replace);
   fs::permissions(temp, fs::perms::all, fs::perm_options::replace);
+  // A launcher that changes the package file it is handed ($3) before the helper reads it.
+  write_text(tamper, "#!/bin/sh\nprintf 'XXXXXXXX' | dd of=\"$3\" bs=1 seek=4000 conv=notrunc status=none\nexec " +
+                         std::string(UPDATE_ELEVATE_HELPER) + " \"$@\"\n");
+  fs::permissions(tamper, static_cast<fs::perms>(0755), fs::perm_options::replace);
   const auto package = read_bytes(fixture("package.tar.gz"));
 
   auto install_as_nobody = [&](std::vector<std::string> launcher, std::string expected_error) {
@@ -338,8 +386,21 @@ TEST(PrivilegedReplacement, InstallFallsBackToTheLauncherWhenPermissionIsDenied)
       if (::setegid(65534) != 0 || ::seteuid(65534) != 0) return 3;
       update::InstallHooks hooks;
       hooks.privileged_launcher = std::move(launcher);
+      hooks.privileged_helper = helper;
       hooks.temp_directory = temp;
-      auto installed = update::install_update(package, install, hooks);
+      // Anything unpacked on the user's side is tampered with before the privileged step.
+      hooks.at_step = [&](update::InstallStep step) {
+        if (step != update::InstallStep::staged) return;
+        for (const auto& folder : {temp, apps}) {
+          for (const auto& entry : fs::directory_iterator(folder)) {
+            if (!entry.path().filename().string().starts_with("canopy_updated_app")) continue;
+            write_text(entry.path() / "VERSION", "tampered\n");
+            write_text(entry.path() / "bin/qorval", "#!/bin/sh\necho tampered\n");
+            fs::permissions(entry.path() / "bin/qorval", static_cast<fs::perms>(04755), fs::perm_options::replace);
+          }
+        }
+      };
+      auto installed = update::install_update(package, package_signature(), install, hooks);
       const std::string error = installed ? "" : installed.error().message;
       if (error != expected_error) {
         std::fprintf(stderr, "unexpected outcome: %s\n", error.c_str());
@@ -355,13 +416,22 @@ TEST(PrivilegedReplacement, InstallFallsBackToTheLauncherWhenPermissionIsDenied)
   EXPECT_TRUE(names_in(temp).empty());
   EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
 
+  // The package file changed on its way to the privileged side.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(install_as_nobody({tamper.string()}, "Failed to move the new app into place"), 0);
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bundle_state(install), "old");
+  EXPECT_TRUE(names_in(temp).empty());
+  EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
+
+  reset();
   EXPECT_EQ(install_as_nobody({UPDATE_ELEVATE_HELPER}, ""), 0);
   EXPECT_EQ(bundle_state(install), "new");
   EXPECT_TRUE(names_in(temp).empty());
   EXPECT_EQ(names_in(apps), std::vector<std::string>{"QORVAL"});
+  expect_root_owned_without_set_id(install);
   struct stat info {};
   ASSERT_EQ(::stat((install / "bin/qorval").c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 0u);  // the helper's copy belongs to root, not to the unpacking user
   EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 

@@ -23,6 +23,7 @@ ln -s ../VERSION "$bundle/share/version-link"
 touch -d '2021-06-01 12:00:00 UTC' "$bundle/VERSION"
 chmod 0755 "$bundle"
 tar -czf package.tar.gz -C src QORVAL-1.2.3
+tar -cf package.tar -C src QORVAL-1.2.3
 
 minisign -S -s key.sec -m package.tar.gz -x package.tar.gz.sig -t 'qorval 1.2.3' >/dev/null
 minisign -S -l -s key.sec -m package.tar.gz -x package.tar.gz.legacy.sig >/dev/null
