@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
     shell::WindowOptions options;
     options.label = "main";
     options.url = origin + "/?calls=" + std::to_string(calls);
-    return app.create_window(options).transform([](auto&&) {});
+    auto window = app.create_window(options);
+    if (!window) return std::unexpected(window.error());
+    return {};
   });
   auto app = builder.build(config::shell_context(*shared));
   if (!app) return std::fprintf(stderr, "%s\n", app.error().message.c_str()), 1;

@@ -24,5 +24,9 @@ namespace bridge {
 [[nodiscard]] std::unique_ptr<shell::Facility> make_path_facility();
 // "image": RGBA images held in the calling web view's resource table.
 [[nodiscard]] std::unique_ptr<shell::Facility> make_image_facility();
+// "menu": menus and menu items shown as context menus, window menu bars and tray menus.
+[[nodiscard]] std::unique_ptr<shell::Facility> make_menu_facility();
+// "tray": further tray icons beside the program's own.
+[[nodiscard]] std::unique_ptr<shell::Facility> make_tray_facility();
 
 }  // namespace bridge

@@ -35,6 +35,8 @@ void install(shell::Builder& builder) {
   builder.facility(make_app_facility());
   builder.facility(make_path_facility());
   builder.facility(make_image_facility());
+  builder.facility(make_menu_facility());
+  builder.facility(make_tray_facility());
   builder.prepare_webviews([](shell::App& app, shell::WebViewSetup& setup) {
     shell::App* application = &app;
     setup.schemes.emplace_back(std::string(ipc_scheme),

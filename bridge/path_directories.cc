@@ -1,6 +1,8 @@
 #include "bridge/path_directories.h"
 
 #include <glib.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -87,6 +89,18 @@ Folder absolute_env(const char* name) {
   return std::string(value);
 }
 
+// $HOME when it is absolute, otherwise the user database's home directory.
+std::string home_directory() {
+  if (auto home = absolute_env("HOME")) return *home;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+    return found->pw_dir;
+  }
+  return "";
+}
+
 }  // namespace
 
 base::Result<std::string> base_directory(std::uint64_t code, std::string_view target, const DirectoryInputs& inputs) {
@@ -103,14 +117,15 @@ base::Result<std::string> base_directory(std::uint64_t code, std::string_view ta
 DirectoryInputs current_directory_inputs(std::string identifier) {
   DirectoryInputs in;
   in.identifier = std::move(identifier);
-  in.home = g_get_home_dir();  // $HOME, else the user database
+  in.home = home_directory();
   in.temp = g_get_tmp_dir();
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) in.executable_dir = executable.parent_path().string();
-  in.config_home = g_get_user_config_dir();
-  in.cache_home = g_get_user_cache_dir();
-  in.data_home = g_get_user_data_dir();
+  // Read afresh on every request, by the XDG rules: unset or relative settings take the defaults.
+  in.config_home = absolute_env("XDG_CONFIG_HOME").value_or(joined(in.home, ".config"));
+  in.cache_home = absolute_env("XDG_CACHE_HOME").value_or(joined(in.home, ".cache"));
+  in.data_home = absolute_env("XDG_DATA_HOME").value_or(joined(in.home, ".local/share"));
   in.runtime_dir = absolute_env("XDG_RUNTIME_DIR");
   in.bin_home = absolute_env("XDG_BIN_HOME");
   in.music = special_dir(G_USER_DIRECTORY_MUSIC);

@@ -58,7 +58,9 @@ struct DirectoryInputs {
 [[nodiscard]] base::Result<std::string> base_directory(std::uint64_t code, std::string_view target,
                                                        const DirectoryInputs& inputs);
 
-// This process's inputs: GLib's XDG lookups, $HOME or the user database, the executable's folder.
+// This process's inputs as the environment has them now: the XDG base directories (absolute
+// settings only, as the window-state file's folder is found), the user directories through GLib,
+// $HOME or the user database, the executable's folder.
 [[nodiscard]] DirectoryInputs current_directory_inputs(std::string identifier);
 
 }  // namespace bridge

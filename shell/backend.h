@@ -9,6 +9,7 @@
 #include "shell/menu_model.h"
 #include "shell/notification.h"
 #include "shell/records.h"
+#include "shell/tray_icon.h"
 
 namespace shell {
 
@@ -98,6 +99,20 @@ class Backend {
   // Hands a notification to the desktop's notification server. Any thread; may block that thread
   // until the server has taken it. A failure is written to standard error and dropped.
   virtual void deliver_notification(const NotificationRequest& request) = 0;
+
+  // Menus and tray icons built at run time. Main thread only.
+  // A further tray icon beside the program's own.
+  [[nodiscard]] virtual base::Result<std::unique_ptr<TrayIconImpl>> create_tray_icon(TrayIconOptions options) = 0;
+  // Shows the menu as a context menu of the window, at a position in it (logical pixels) or at the
+  // pointer.
+  virtual void popup_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu,
+                          std::optional<LogicalPosition> at) = 0;
+  // Shows the menu as the window's menu bar; null removes it.
+  virtual void set_window_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu) = 0;
+  // Replaces the application menu: its accelerators act in every window.
+  virtual void set_app_menu_tree(std::shared_ptr<MenuNode> menu) = 0;
+  // A menu shown somewhere changed: shown menu bars, tray menus and accelerators follow.
+  virtual void menus_changed() = 0;
 
   // The desktop's monitors and pointer, in physical pixels. Main thread only.
   [[nodiscard]] virtual std::vector<Monitor> available_monitors() const = 0;

@@ -29,6 +29,11 @@ struct PhysicalSize {
   bool operator==(const PhysicalSize&) const = default;
 };
 
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+};
+
 struct PhysicalPosition {
   std::int32_t x = 0;
   std::int32_t y = 0;

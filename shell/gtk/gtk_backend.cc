@@ -14,6 +14,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_monitors.h"
 #include "shell/gtk/gtk_theme.h"
+#include "shell/gtk/gtk_menus.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/sni_tray.h"
 #include "shell/main_thread.h"
@@ -29,6 +30,7 @@ struct GtkBackend::State {
   // The scheme handlers and message ports of each web view, by label.
   std::map<std::string, WebViewSetup> setups;
   std::unique_ptr<SniTray> tray;
+  std::unique_ptr<GtkMenus> menus;  // menus and tray icons built at run time
   // Scheme requests dropped unanswered, oldest first (see close_unanswered).
   std::deque<GObjectPtr<WebKitURISchemeRequest>> dropped_requests;
   DesktopNotifier notifier;
@@ -282,6 +284,7 @@ base::Result<void> GtkBackend::initialise(App& app) {
   state_->software_gl = gl_renders_in_software();
   const bool started = state_->software_gl ? start_gtk_without_gl_driver() : gtk_init_check(nullptr, nullptr);
   if (!started) return base::fail("cannot open a display");
+  state_->menus = std::make_unique<GtkMenus>(app);
   const std::string& identifier = app.context().identifier;
   // WM_CLASS (both halves) and the Wayland application id are the identifier, which is also the
   // desktop entry's name, so launchers group the window under the application's icon.
@@ -389,6 +392,21 @@ base::Result<void> GtkBackend::create_tray(TrayOptions options) {
   return {};
 }
 
+base::Result<std::unique_ptr<TrayIconImpl>> GtkBackend::create_tray_icon(TrayIconOptions options) {
+  return state_->menus->create_tray_icon(std::move(options));
+}
+
+void GtkBackend::popup_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu, std::optional<LogicalPosition> at) {
+  if (auto* gtk_window = dynamic_cast<GtkWindowImpl*>(&window)) state_->menus->popup(*gtk_window, std::move(menu), at);
+}
+
+void GtkBackend::set_window_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu) {
+  if (auto* gtk_window = dynamic_cast<GtkWindowImpl*>(&window)) state_->menus->set_window_menu(*gtk_window, std::move(menu));
+}
+
+void GtkBackend::set_app_menu_tree(std::shared_ptr<MenuNode> menu) { state_->menus->set_app_menu(std::move(menu)); }
+
+void GtkBackend::menus_changed() { state_->menus->changed(); }
 void GtkBackend::deliver_notification(const NotificationRequest& request) { state_->notifier.deliver(request); }
 
 }  // namespace shell::gtk

@@ -24,6 +24,11 @@ class GtkBackend final : public Backend {
   base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override {}
+  base::Result<std::unique_ptr<TrayIconImpl>> create_tray_icon(TrayIconOptions options) override;
+  void popup_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu, std::optional<LogicalPosition> at) override;
+  void set_window_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu) override;
+  void set_app_menu_tree(std::shared_ptr<MenuNode> menu) override;
+  void menus_changed() override;
   void deliver_notification(const NotificationRequest& request) override;
   std::vector<Monitor> available_monitors() const override;
   std::optional<Monitor> primary_monitor() const override;

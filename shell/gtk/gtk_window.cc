@@ -564,6 +564,14 @@ void GtkWindowImpl::perform(MenuRole role) {
         maximize();
       }
       break;
+    case MenuRole::maximize:
+      maximize();
+      break;
+    case MenuRole::show_all:
+      for (const auto& label : app_.window_labels()) {
+        if (auto window = app_.window(label)) window->show();
+      }
+      break;
     case MenuRole::hide_others:  // other applications' windows are the window manager's
     case MenuRole::services:
     case MenuRole::separator:

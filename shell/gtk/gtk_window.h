@@ -76,6 +76,11 @@ class GtkWindowImpl final : public WindowImpl {
   std::string title() const override;
   bool is_decorated() const override;
   void set_decorations(bool on) override;
+
+  // The GTK window, and a menu role carried out on this window (menus built at run time use both).
+  GtkWidget* widget() const { return window_; }
+  GtkWebView& gtk_webview() { return webview_; }
+  void perform(MenuRole role);
   std::optional<Monitor> current_monitor() const override;
   bool is_resizable() const override;
   bool is_maximizable() const override;
@@ -103,7 +108,6 @@ class GtkWindowImpl final : public WindowImpl {
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
   void install_menu_accelerators(const Menu& menu);
-  void perform(MenuRole role);
   void show_about();
   void emit(WindowEvent::Kind kind);
   void emit_drag(WindowEvent::Kind kind, gint x, gint y);

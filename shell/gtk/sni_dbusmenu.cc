@@ -21,15 +21,39 @@ std::optional<std::vector<Property>> properties_of(const std::vector<SniMenuEntr
     properties.push_back(property("children-display", g_variant_new_string("submenu")));
     return properties;
   }
-  const auto index = menu_entry_index(menu, item_id);
-  if (!index) return std::nullopt;
-  const SniMenuEntry& entry = menu[*index];
-  properties.push_back(property("type", g_variant_new_string("standard")));
-  properties.push_back(
-      property("label", g_variant_new_string(escape_menu_label(entry.label).c_str())));
-  properties.push_back(property("enabled", g_variant_new_boolean(entry.enabled)));
+  const SniMenuEntry* entry = menu_entry(menu, item_id);
+  if (entry == nullptr) return std::nullopt;
+  const bool separator = entry->kind == SniMenuEntry::Kind::separator;
+  properties.push_back(property("type", g_variant_new_string(separator ? "separator" : "standard")));
+  if (!separator) {
+    properties.push_back(
+        property("label", g_variant_new_string(escape_menu_label(entry->label).c_str())));
+  }
+  properties.push_back(property("enabled", g_variant_new_boolean(entry->enabled)));
   properties.push_back(property("visible", g_variant_new_boolean(TRUE)));
+  if (entry->kind == SniMenuEntry::Kind::check) {
+    properties.push_back(property("toggle-type", g_variant_new_string("checkmark")));
+    properties.push_back(property("toggle-state", g_variant_new_int32(entry->checked ? 1 : 0)));
+  }
+  if (entry->submenu || !entry->children.empty()) {
+    properties.push_back(property("children-display", g_variant_new_string("submenu")));
+  }
   return properties;
+}
+
+// Finds item_id below `entries`, whose first entry is numbered `next`; advances `next` past them.
+const SniMenuEntry* find_numbered(const std::vector<SniMenuEntry>& entries, int item_id, int& next) {
+  for (const SniMenuEntry& entry : entries) {
+    if (next++ == item_id) return &entry;
+    if (const SniMenuEntry* found = find_numbered(entry.children, item_id, next)) return found;
+  }
+  return nullptr;
+}
+
+int count_entries(const std::vector<SniMenuEntry>& entries) {
+  int count = 0;
+  for (const SniMenuEntry& entry : entries) count += 1 + count_entries(entry.children);
+  return count;
 }
 
 bool wanted(const std::vector<std::string>& names, const char* name) {
@@ -38,10 +62,13 @@ bool wanted(const std::vector<std::string>& names, const char* name) {
 
 }  // namespace
 
-std::optional<std::size_t> menu_entry_index(const std::vector<SniMenuEntry>& menu, int item_id) {
-  if (item_id < 1 || static_cast<std::size_t>(item_id) > menu.size()) return std::nullopt;
-  return static_cast<std::size_t>(item_id - 1);
+const SniMenuEntry* menu_entry(const std::vector<SniMenuEntry>& menu, int item_id) {
+  if (item_id < 1) return nullptr;
+  int next = 1;
+  return find_numbered(menu, item_id, next);
 }
+
+int menu_entry_count(const std::vector<SniMenuEntry>& menu) { return count_entries(menu); }
 
 std::string escape_menu_label(std::string_view label) {
   std::string escaped;
@@ -75,19 +102,32 @@ GVariant* menu_item_property(const std::vector<SniMenuEntry>& menu, int item_id,
   return nullptr;
 }
 
-GVariant* menu_layout_node(const std::vector<SniMenuEntry>& menu, int item_id, int depth,
-                           const std::vector<std::string>& names) {
-  GVariant* properties = menu_item_properties(menu, item_id, names);
-  if (properties == nullptr) return nullptr;
-  GVariantBuilder children;
-  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-  if (item_id == kMenuRootId && depth != 0) {
-    for (std::size_t i = 0; i < menu.size(); ++i) {
-      GVariant* child = menu_layout_node(menu, static_cast<int>(i + 1), depth - 1, names);
-      g_variant_builder_add(&children, "v", child);
+namespace {
+
+// The node of `entry` numbered `id`; its children follow it in the numbering.
+GVariant* layout_of(const std::vector<SniMenuEntry>& menu, const std::vector<SniMenuEntry>& children, int id,
+                    int depth, const std::vector<std::string>& names) {
+  GVariant* properties = menu_item_properties(menu, id, names);
+  GVariantBuilder nodes;
+  g_variant_builder_init(&nodes, G_VARIANT_TYPE("av"));
+  if (depth != 0) {
+    int child_id = id + 1;
+    for (const SniMenuEntry& child : children) {
+      g_variant_builder_add(&nodes, "v", layout_of(menu, child.children, child_id, depth - 1, names));
+      child_id += 1 + count_entries(child.children);
     }
   }
-  return g_variant_new("(i@a{sv}av)", item_id, properties, &children);
+  return g_variant_new("(i@a{sv}av)", id, properties, &nodes);
+}
+
+}  // namespace
+
+GVariant* menu_layout_node(const std::vector<SniMenuEntry>& menu, int item_id, int depth,
+                           const std::vector<std::string>& names) {
+  if (item_id == kMenuRootId) return layout_of(menu, menu, kMenuRootId, depth, names);
+  const SniMenuEntry* entry = menu_entry(menu, item_id);
+  if (entry == nullptr) return nullptr;
+  return layout_of(menu, entry->children, item_id, depth, names);
 }
 
 }  // namespace shell::gtk::sni

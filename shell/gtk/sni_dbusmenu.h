@@ -1,6 +1,6 @@
 #pragma once
 
-// The tray menu in com.canonical.dbusmenu form: a root (id 0) holding one standard item per entry.
+// The tray menu in com.canonical.dbusmenu form: a root (id 0) holding the entries, numbered depth first.
 
 #include <gio/gio.h>
 
@@ -16,9 +16,10 @@ namespace shell::gtk::sni {
 
 inline constexpr int kMenuRootId = 0;
 
-// Entry i is item i + 1; the root and unknown ids have no entry.
-[[nodiscard]] std::optional<std::size_t> menu_entry_index(const std::vector<SniMenuEntry>& menu,
-                                                          int item_id);
+// The entry numbered item_id (depth first, from 1); null for the root and unknown ids.
+[[nodiscard]] const SniMenuEntry* menu_entry(const std::vector<SniMenuEntry>& menu, int item_id);
+// How many entries the menu holds, at every depth.
+[[nodiscard]] int menu_entry_count(const std::vector<SniMenuEntry>& menu);
 
 // dbusmenu reads '_' as a mnemonic mark; doubling it shows the label as written.
 [[nodiscard]] std::string escape_menu_label(std::string_view label);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <utility>
 
+#include "shell/gtk/gtk_menus.h"
 #include "shell/gtk/sni_dbusmenu.h"
 #include "shell/gtk/sni_handles.h"
 #include "shell/gtk/sni_interface_xml.h"
@@ -27,33 +28,6 @@ struct PopupDestroy {
   }
 };
 using PopupPtr = std::unique_ptr<GtkWidget, PopupDestroy>;
-
-struct EventFree {
-  void operator()(GdkEvent* event) const { gdk_event_free(event); }
-};
-using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
-
-// The request comes over D-Bus, not from a GTK event: a right-button press where the pointer is
-// stands in for it, so the menu opens there and can take its grab.
-EventPtr pointer_trigger_event() {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pointer == nullptr) return nullptr;
-  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
-  gint x = 0;
-  gint y = 0;
-  gdk_window_get_device_position(root, pointer, &x, &y, nullptr);
-  EventPtr event(gdk_event_new(GDK_BUTTON_PRESS));
-  event->button.window = GDK_WINDOW(g_object_ref(root));
-  event->button.send_event = TRUE;
-  event->button.time = GDK_CURRENT_TIME;
-  event->button.button = GDK_BUTTON_SECONDARY;
-  event->button.x = event->button.x_root = x;
-  event->button.y = event->button.y_root = y;
-  gdk_event_set_device(event.get(), pointer);
-  return event;
-}
 
 // IconPixmap wants ARGB32 in network byte order: each RGBA pixel becomes A, R, G, B.
 GVariant* icon_pixmaps(const SniIcon& icon) {
@@ -119,6 +93,9 @@ void return_invalid_id(GDBusMethodInvocation* invocation, gint32 item_id) {
 struct SniTray::State {
   SniIcon icon;
   std::string tooltip;
+  std::string title;
+  bool visible = true;
+  bool menu_on_left_click = false;
   std::vector<SniMenuEntry> menu;
   SniCallbacks callbacks;
   std::string item_id;
@@ -322,16 +299,39 @@ void SniTray::State::emit(const char* path, const char* interface, const char* s
     g_debug("tray: signal %s not sent: %s", signal, error.message());
 }
 
+namespace {
+
+void fill_popup(GtkWidget* shell, const std::vector<SniMenuEntry>& entries, State* state) {
+  for (const SniMenuEntry& entry : entries) {
+    GtkWidget* item = nullptr;
+    if (entry.kind == SniMenuEntry::Kind::separator) {
+      item = gtk_separator_menu_item_new();
+    } else if (entry.kind == SniMenuEntry::Kind::check) {
+      item = gtk_check_menu_item_new_with_label(entry.label.c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+    } else {
+      item = gtk_menu_item_new_with_label(entry.label.c_str());
+    }
+    gtk_widget_set_sensitive(item, entry.enabled);
+    if (entry.submenu || !entry.children.empty()) {
+      GtkWidget* submenu = gtk_menu_new();
+      fill_popup(submenu, entry.children, state);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+    } else if (entry.kind != SniMenuEntry::Kind::separator) {
+      g_signal_connect_data(item, "activate", G_CALLBACK(on_popup_item_activated),
+                            new PopupChoice{state, entry.id}, free_popup_choice, GConnectFlags{});
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+  }
+}
+
+}  // namespace
+
 void SniTray::State::pop_up_menu() {
   if (gdk_display_get_default() == nullptr) return;  // GTK has no display
+  if (menu.empty()) return;
   popup.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
-  for (const SniMenuEntry& entry : menu) {
-    GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
-    gtk_widget_set_sensitive(item, entry.enabled);
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_popup_item_activated),
-                          new PopupChoice{this, entry.id}, free_popup_choice, GConnectFlags{});
-    gtk_menu_shell_append(GTK_MENU_SHELL(popup.get()), item);
-  }
+  fill_popup(popup.get(), menu, this);
   gtk_widget_show_all(popup.get());
   const EventPtr trigger = pointer_trigger_event();
   gtk_menu_popup_at_pointer(GTK_MENU(popup.get()), trigger.get());
@@ -341,8 +341,8 @@ GVariant* SniTray::State::item_property(const gchar* name) const {
   const std::string_view property = name;
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
   if (property == "Id") return g_variant_new_string(item_id.c_str());
-  if (property == "Title") return g_variant_new_string(tooltip.c_str());
-  if (property == "Status") return g_variant_new_string("Active");
+  if (property == "Title") return g_variant_new_string(title.empty() ? tooltip.c_str() : title.c_str());
+  if (property == "Status") return g_variant_new_string(visible ? "Active" : "Passive");
   if (property == "WindowId") return g_variant_new_int32(0);
   if (property == "IconPixmap") return icon_pixmaps(icon);
   if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap")
@@ -357,15 +357,37 @@ GVariant* SniTray::State::item_property(const gchar* name) const {
   return nullptr;
 }
 
-void SniTray::State::item_method(const gchar* method, GVariant*,
+void SniTray::State::item_method(const gchar* method, GVariant* parameters,
                                  GDBusMethodInvocation* invocation) {
   const std::string_view name = method;
+  SniPointerEvent event;
+  if (name == "Scroll") {
+    const gchar* orientation = nullptr;
+    g_variant_get(parameters, "(i&s)", &event.delta, &orientation);
+    event.kind = SniPointerEvent::Kind::scroll;
+    event.orientation = orientation != nullptr ? orientation : "";
+    if (const EventPtr pointer = pointer_trigger_event()) {
+      event.x = static_cast<int>(pointer->button.x_root);
+      event.y = static_cast<int>(pointer->button.y_root);
+    }
+  } else {
+    g_variant_get(parameters, "(ii)", &event.x, &event.y);
+    event.kind = name == "SecondaryActivate" ? SniPointerEvent::Kind::secondary_activate
+                                             : SniPointerEvent::Kind::activate;
+  }
   g_dbus_method_invocation_return_value(invocation, nullptr);
   // The callbacks may end the tray: copy what they need first and touch nothing after.
+  const auto pointer = callbacks.pointer;
   if (name == "Activate") {
+    const bool pop_up = menu_on_left_click;
+    if (pop_up) pop_up_menu();
     if (const auto activate = callbacks.activate) activate();
+    if (pointer) pointer(event);
   } else if (name == "SecondaryActivate") {
     if (const auto secondary = callbacks.secondary_activate) secondary();
+    if (pointer) pointer(event);
+  } else if (name == "Scroll") {
+    if (pointer) pointer(event);
   } else if (name == "ContextMenu") {
     pop_up_menu();
   }
@@ -401,7 +423,7 @@ void SniTray::State::menu_method(const gchar* method, GVariant* parameters,
     const sni::VariantPtr names_variant(names_raw);
     std::vector<gint32> ids = int_list(ids_variant.get());
     if (ids.empty()) {  // no ids: every item
-      for (std::size_t i = 0; i <= menu.size(); ++i) ids.push_back(static_cast<gint32>(i));
+      for (int i = 0; i <= sni::menu_entry_count(menu); ++i) ids.push_back(i);
     }
     const std::vector<std::string> names = string_list(names_variant.get());
     GVariantBuilder result;
@@ -424,9 +446,9 @@ void SniTray::State::menu_method(const gchar* method, GVariant* parameters,
     g_variant_get(parameters, "(i&svu)", &id, &kind, nullptr, nullptr);
     const bool clicked = std::string_view(kind) == "clicked";
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    const auto index = sni::menu_entry_index(menu, id);
-    if (!clicked || !index || !menu[*index].enabled) return;
-    const std::string entry_id = menu[*index].id;
+    const SniMenuEntry* entry = sni::menu_entry(menu, id);
+    if (!clicked || entry == nullptr || !entry->enabled || entry->kind == SniMenuEntry::Kind::separator) return;
+    const std::string entry_id = entry->id;
     if (const auto menu_item = callbacks.menu_item) menu_item(entry_id);
   } else if (name == "EventGroup") {
     menu_events(g_variant_get_child_value(parameters, 0), invocation);
@@ -438,7 +460,7 @@ void SniTray::State::menu_method(const gchar* method, GVariant* parameters,
     const sni::VariantPtr ids(ids_raw);
     std::vector<gint32> unknown;
     for (const gint32 id : int_list(ids.get())) {
-      if (id != sni::kMenuRootId && !sni::menu_entry_index(menu, id)) unknown.push_back(id);
+      if (id != sni::kMenuRootId && sni::menu_entry(menu, id) == nullptr) unknown.push_back(id);
     }
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(@ai@ai)", int_array({}), int_array(unknown)));
@@ -457,13 +479,14 @@ void SniTray::State::menu_events(GVariant* events_raw, GDBusMethodInvocation* in
   gint32 id = 0;
   const gchar* kind = nullptr;
   while (g_variant_iter_next(&iter, "(i&svu)", &id, &kind, nullptr, nullptr)) {
-    const auto index = sni::menu_entry_index(menu, id);
-    if (!index) {
+    const SniMenuEntry* entry = sni::menu_entry(menu, id);
+    if (entry == nullptr) {
       if (id != sni::kMenuRootId) unknown.push_back(id);
       continue;
     }
-    if (std::string_view(kind) == "clicked" && menu[*index].enabled)
-      chosen.push_back(menu[*index].id);
+    if (std::string_view(kind) == "clicked" && entry->enabled &&
+        entry->kind != SniMenuEntry::Kind::separator)
+      chosen.push_back(entry->id);
   }
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", int_array(unknown)));
   if (const auto menu_item = callbacks.menu_item) {
@@ -510,6 +533,20 @@ void SniTray::set_icon(SniIcon icon) {
   state_->icon = std::move(icon);
   state_->emit(kItemPath, kItemInterface, "NewIcon", nullptr);
 }
+
+void SniTray::set_title(std::string title) {
+  state_->title = std::move(title);
+  state_->emit(kItemPath, kItemInterface, "NewTitle", nullptr);
+}
+
+void SniTray::set_visible(bool visible) {
+  if (state_->visible == visible) return;
+  state_->visible = visible;
+  state_->emit(kItemPath, kItemInterface, "NewStatus",
+               g_variant_new("(s)", visible ? "Active" : "Passive"));
+}
+
+void SniTray::set_menu_on_left_click(bool on) { state_->menu_on_left_click = on; }
 
 std::string SniTray::bus_name() const { return state_->bus_name; }
 

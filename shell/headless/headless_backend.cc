@@ -162,6 +162,41 @@ std::optional<Monitor> HeadlessBackend::primary_monitor() const {
   return record_->monitors[*record_->primary];
 }
 
+namespace {
+
+class HeadlessTrayIconImpl final : public TrayIconImpl {
+ public:
+  explicit HeadlessTrayIconImpl(std::shared_ptr<HeadlessTrayIcon> icon) : icon_(std::move(icon)) {}
+  ~HeadlessTrayIconImpl() override { icon_->removed = true; }
+  void set_icon(std::optional<Icon> icon) override { icon_->options.icon = std::move(icon); }
+  void set_menu(std::shared_ptr<MenuNode> menu) override { icon_->options.menu = std::move(menu); }
+  void set_tooltip(std::string tooltip) override { icon_->options.tooltip = std::move(tooltip); }
+  void set_title(std::string title) override { icon_->options.title = std::move(title); }
+  void set_visible(bool visible) override { icon_->visible = visible; }
+  void set_menu_on_left_click(bool on) override { icon_->options.menu_on_left_click = on; }
+  void refresh_menu() override { ++icon_->menu_refreshes; }
+
+ private:
+  std::shared_ptr<HeadlessTrayIcon> icon_;
+};
+
+}  // namespace
+
+base::Result<std::unique_ptr<TrayIconImpl>> HeadlessBackend::create_tray_icon(TrayIconOptions options) {
+  record_->calls.push_back("create_tray_icon");
+  auto icon = std::make_shared<HeadlessTrayIcon>();
+  icon->options = std::move(options);
+  record_->tray_icons.push_back(icon);
+  return std::make_unique<HeadlessTrayIconImpl>(std::move(icon));
+}
+
+void HeadlessBackend::menus_changed() {
+  ++record_->menu_changes;
+  for (const auto& icon : record_->tray_icons) {
+    if (!icon->removed) ++icon->menu_refreshes;
+  }
+}
+
 bool HeadlessBackend::wait_for(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!condition()) {

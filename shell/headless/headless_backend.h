@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,8 +130,28 @@ class HeadlessWindow final : public WindowImpl {
   bool resizable_;
 };
 
+// A tray icon the page made, as the desktop would show it.
+struct HeadlessTrayIcon {
+  TrayIconOptions options;
+  bool visible = true;
+  bool removed = false;
+  int menu_refreshes = 0;
+};
+
+// A context menu that was popped up.
+struct HeadlessPopup {
+  std::string window;
+  std::shared_ptr<MenuNode> menu;
+  std::optional<LogicalPosition> at;
+};
+
 // Everything the headless backend did, for tests to inspect.
 struct HeadlessRecord {
+  std::vector<std::shared_ptr<HeadlessTrayIcon>> tray_icons;
+  std::vector<HeadlessPopup> popups;
+  std::map<std::string, std::shared_ptr<MenuNode>> window_menus;  // by window label
+  std::shared_ptr<MenuNode> app_menu_tree;
+  int menu_changes = 0;
   std::vector<std::string> calls;  // "initialise", "set_app_menu", "create_window main", "create_tray", ...
   Menu menu;
   std::vector<TrayOptions> trays;
@@ -163,6 +184,15 @@ class HeadlessBackend final : public Backend {
   base::Result<std::unique_ptr<WindowImpl>> create_window(const WindowOptions& options, WebViewSetup setup) override;
   base::Result<void> create_tray(TrayOptions options) override;
   void activate_app() override { ++record_->activations; }
+  base::Result<std::unique_ptr<TrayIconImpl>> create_tray_icon(TrayIconOptions options) override;
+  void popup_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu, std::optional<LogicalPosition> at) override {
+    record_->popups.push_back({window.label(), std::move(menu), at});
+  }
+  void set_window_menu(WindowImpl& window, std::shared_ptr<MenuNode> menu) override {
+    record_->window_menus[window.label()] = std::move(menu);
+  }
+  void set_app_menu_tree(std::shared_ptr<MenuNode> menu) override { record_->app_menu_tree = std::move(menu); }
+  void menus_changed() override;
   void deliver_notification(const NotificationRequest& request) override { record_->add_notification(request); }
   std::vector<Monitor> available_monitors() const override { return record_->monitors; }
   std::optional<Monitor> primary_monitor() const override;

@@ -11,12 +11,20 @@ namespace builtins_test {
 // The bridge fixture, calling from this build's own front-end origin.
 class BuiltinsFixture : public bridge_test::BridgeFixture {
  public:
-  // The answer's JSON text ("error" answers give their text as a JSON string).
+  // Objects holding channels go with their window, while the bridge that delivers the channels'
+  // end is still there.
+  void TearDown() override {
+    for (auto* window : record->windows) window->destroy();
+    drain();
+    BridgeFixture::TearDown();
+  }
+
   static std::string origin() {
     std::string origin(config::maker_values.frontend_address);
     if (origin.ends_with('/')) origin.pop_back();
     return origin;
   }
+  // The answer's JSON text ("error" answers give their text as a JSON string).
   std::string call(const std::string& key, const std::string& body = "{}") {
     auto response = post({.key = key, .body = body, .origin = origin()});
     if (!response) return "<no answer>";
