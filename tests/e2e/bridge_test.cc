@@ -220,8 +220,10 @@ TEST_F(BridgeTest, ABlockedSchemeFallsBackToTheMessagePort) {
             spied: sent.map((m) => m.options.customProtocolIpcBlocked)};
   )");
   EXPECT_EQ(result["first"], Json({{"n", 1}}));
-  EXPECT_EQ(result["fetchesAfterFirst"], 1);  // the one that failed
-  EXPECT_EQ(result["fetches"], 1);            // later calls use the port directly
+  // The page's own start-up calls (the notification permission check) may already have met the
+  // blocked scheme before the spy was in place; at most the first call here tries it again.
+  EXPECT_LE(result["fetchesAfterFirst"].get<int>(), 1);
+  EXPECT_EQ(result["fetches"], result["fetchesAfterFirst"]);  // later calls use the port directly
   EXPECT_GT(result["bigSize"].get<int>(), 20000);
   EXPECT_EQ(result["bigSame"], true);
   EXPECT_EQ(result["failure"], "Command plugin:nothing|here not allowed by ACL");
