@@ -100,11 +100,15 @@ TEST_F(IntegrationTest, ALaunchOfAnotherUserRunsStandaloneAndHandsNothingOver) {
   // Sharing the first user's runtime directory, which is not this user's own.
   auto options = second_launch(*first, {"qorval://secret/1"});
   options.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  AppProcess other(options);
-  EXPECT_FALSE(other.wait_exit(3s) == std::optional<int>(0)) << "handed off to another user's instance";
+  auto other = std::make_unique<AppProcess>(options);
+  EXPECT_FALSE(other->wait_exit(3s) == std::optional<int>(0)) << "handed off to another user's instance";
   EXPECT_FALSE(window_is_viewable(window));
   EXPECT_EQ(seen(), Json::array());
-  EXPECT_EQ(server_.eval("return await window.__CANOPY__.deepLink.getCurrent();"), Json(nullptr));
+  // The standalone instance loads the same test page; end it so that only the first one answers.
+  other.reset();
+  EXPECT_TRUE(wait_until([&] {
+    return server_.eval("return await window.__CANOPY__.deepLink.getCurrent();", 3s) == Json(nullptr);
+  }));
 }
 
 TEST_F(IntegrationTest, LinksOfAFirstLaunchBecomeTheCurrentLink) {
