@@ -364,15 +364,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--breakdown") {
       breakdown = true;
     } else if (arg == "--also" && i + 1 < argc) {
-      const std::string spec = argv[++i];
-      const auto equals = spec.find('=');
+      const std::string contestant = argv[++i];
+      const auto equals = contestant.find('=');
       if (equals == std::string::npos) return std::fprintf(stderr, "--also wants NAME=COMMAND\n"), 2;
-      auto words = split(spec.substr(equals + 1));
+      auto words = split(contestant.substr(equals + 1));
       for (auto& word : words) {
         if (word == "{url}") word = PageServer::url();
       }
       if (words.empty()) return std::fprintf(stderr, "--also wants NAME=COMMAND\n"), 2;
-      contestants.push_back({spec.substr(0, equals), words});
+      contestants.push_back({contestant.substr(0, equals), words});
     } else {
       std::fprintf(stderr, "usage: %s [--runs N] [--breakdown] [--also NAME=COMMAND]...\n", argv[0]);
       return 2;
