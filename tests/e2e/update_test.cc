@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path source_dir = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path source_dir = QORVAL_SOURCE_DIR;
 
 // Every entry under the directory with its contents and permissions.
 std::vector<std::string> snapshot(const fs::path& directory) {
