@@ -6,7 +6,7 @@
 
 namespace update {
 
-base::Result<Platform> build_platform() {
+base::Result<Platform> build_platform(std::optional<std::string> recorded_kind) {
 #if !defined(__linux__)
   return base::fail("Unsupported OS, expected one of `linux`, `darwin` or `windows`.");
 #else
@@ -26,7 +26,7 @@ base::Result<Platform> build_platform() {
         "Unsupported application architecture, expected one of `x86`, `x86_64`, `arm` or "
         "`aarch64`.");
   }
-  return Platform{.target = "linux", .arch = arch, .bundle_kind = "app"};
+  return Platform{.target = "linux", .arch = arch, .bundle_kind = recorded_kind.value_or("app")};
 #endif
 }
 

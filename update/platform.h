@@ -17,9 +17,9 @@ struct Platform {
   std::string bundle_kind;  // packaging kind of the executable; "app" when unmarked
 };
 
-// The platform this program was built for; fails on an operating system or architecture the
-// updater does not know.
-[[nodiscard]] base::Result<Platform> build_platform();
+// The platform this program was built for, with the packaging kind the executable records
+// ("app" when none); fails on an operating system or architecture the updater does not know.
+[[nodiscard]] base::Result<Platform> build_platform(std::optional<std::string> recorded_kind = std::nullopt);
 
 // The design's original platform, kept for the pure rules below.
 [[nodiscard]] Platform macos_platform();

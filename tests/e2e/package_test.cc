@@ -206,6 +206,7 @@ TEST_F(PackageTest, InstallsStartsFromTheLauncherOpensQorvalLinksAndRemovesClean
 
   launch("gtk-launch", {"com.qorval.app"});
   ASSERT_TRUE(server_.wait_report("listening", 30s)) << launched_.back()->stderr_text();
+  EXPECT_EQ(eval("return await window.__CANOPY_INTERNALS__.invoke('plugin:app|bundle_type');"), "deb");
   // The window is grouped under the desktop entry.
   const std::string window = run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^QORVAL$"});
   ASSERT_FALSE(window.empty());
@@ -227,9 +228,17 @@ TEST_F(PackageTest, InstallsStartsFromTheLauncherOpensQorvalLinksAndRemovesClean
 
 TEST_F(PackageTest, TheInstalledReleaseUpdatesItselfToTheNextFromTheUpdatePackage) {
   install(releases().current);
-  // The release host: the next release's manifest, package and signature, as scripts/package made them.
+  // The release host: the next release's package and signature as scripts/package made them, and
+  // its manifest with the Debian entry only, which a packaged program must ask for.
+  const auto hosted = artifact_dir() / ("hosted-" + std::to_string(getpid()));
+  fs::remove_all(hosted);
+  fs::copy(releases().next, hosted);
+  auto manifest = Json::parse(read_file(hosted / "latest.json"));
+  ASSERT_EQ(manifest["platforms"].erase("linux-x86_64"), 1u);
+  ASSERT_TRUE(manifest["platforms"].contains("linux-x86_64-deb"));
+  std::ofstream(hosted / "latest.json") << manifest.dump();
   httplib::Server host;
-  ASSERT_TRUE(host.set_mount_point("/", releases().next.string()));
+  ASSERT_TRUE(host.set_mount_point("/", hosted.string()));
   ASSERT_TRUE(host.bind_to_port("127.0.0.1", release_port));
   std::thread serving([&host] { host.listen_after_bind(); });
 
@@ -252,6 +261,7 @@ TEST_F(PackageTest, TheInstalledReleaseUpdatesItselfToTheNextFromTheUpdatePackag
   quit();
   host.stop();
   serving.join();
+  fs::remove_all(hosted);
   remove_cleanly();
 }
 

@@ -1,5 +1,6 @@
 #include "update/page/updater_context.h"
 
+#include "bridge/bundle_type.h"
 #include "shell/command_line.h"
 
 namespace update {
@@ -13,7 +14,7 @@ base::Result<UpdaterContext> read_updater_context(const config::EmbeddedContext&
   UpdaterContext context;
   context.settings = std::move(*settings);
   context.current_version = configuration.package.version;
-  context.platform = build_platform();
+  context.platform = build_platform(bridge::bundle_type());
   context.executable = std::move(executable);
   context.arguments = std::move(arguments);
   return context;
