@@ -92,6 +92,71 @@ TEST(Demo, RestartToUpdateReplacesTheScratchCopyWithTheNextReleaseAndRestartsIt)
   fs::remove_all(root);
 }
 
+bool is_maximized(const std::string& window) {
+  return run_command({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+}
+
+// Clicks a point of the window, in window coordinates.
+void click(const std::string& window, int x, int y, int times = 1) {
+  run_command({"xdotool", "mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y)});
+  run_command({"xdotool", "click", "--repeat", std::to_string(times), "--delay", "80", "1"});
+}
+
+TEST(Demo, ItsOwnTitleBarMovesMaximisesRestoresMinimisesAndClosesTheWindow) {
+  AppProcess server(AppProcess::Options{
+      .program = built_program("qorval-demo-server"),
+      .arguments = {(source_dir / "demo/site").string(), std::to_string(QORVAL_DEMO_PORT)}});
+  ASSERT_TRUE(wait_until([] { return loads() == 0; })) << server.stderr_text();
+  AppProcess demo(AppProcess::Options{.program = built_program("qorval-demo")});
+  ASSERT_TRUE(wait_until([] { return loads() == 1; }, 30s)) << demo.stderr_text();
+  const std::string window = demo.window_id();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1s);  // the title bar's listeners
+  const auto before = window_geometry(window);
+  ASSERT_TRUE(before);
+
+  // Dragging the title bar moves the window.
+  const int x = before->x + 400, y = before->y + 20;
+  run_command({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+  run_command({"xdotool", "mousedown", "1"});
+  std::this_thread::sleep_for(400ms);
+  for (int step = 1; step <= 10; ++step) {
+    run_command({"xdotool", "mousemove", "--sync", std::to_string(x + 10 * step), std::to_string(y + 5 * step)});
+    std::this_thread::sleep_for(30ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  run_command({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(wait_until([&] {
+    auto now = window_geometry(window);
+    return now && now->x == before->x + 100 && now->y == before->y + 50;
+  }, 5s));
+
+  // The buttons sit at the right end of the 40-pixel bar, 36 pixels wide, 10 apart.
+  const auto maximize_x = [&] { return window_geometry(window)->width - 70; };
+  click(window, maximize_x(), 20);
+  EXPECT_TRUE(wait_until([&] { return is_maximized(window) && window_geometry(window)->width == 1920; }, 5s));
+  screenshot("demo-maximised");
+  click(window, maximize_x(), 20);
+  EXPECT_TRUE(wait_until([&] { return !is_maximized(window) && window_geometry(window)->width == 1280; }, 5s));
+  click(window, 400, 20, 2);
+  EXPECT_TRUE(wait_until([&] { return is_maximized(window); }, 5s));
+  std::this_thread::sleep_for(600ms);  // past the double-click time, or the next two clicks count on
+  click(window, 400, 20, 2);
+  EXPECT_TRUE(wait_until([&] { return !is_maximized(window); }, 5s));
+
+  click(window, window_geometry(window)->width - 116, 20);
+  EXPECT_TRUE(wait_until([&] { return window_is_minimized(window); }, 5s));
+  run_command({"xdotool", "windowactivate", "--sync", window});
+  ASSERT_TRUE(wait_until([&] { return window_is_viewable(window) && !window_is_minimized(window); }, 5s));
+
+  // Closing keeps the program in the tray.
+  click(window, window_geometry(window)->width - 24, 20);
+  EXPECT_TRUE(wait_until([&] { return !window_is_viewable(window); }, 5s));
+  EXPECT_FALSE(demo.wait_exit(1s).has_value());
+  kill(demo.pid(), SIGTERM);
+  demo.wait_exit(10s);
+}
+
 TEST(Demo, TheServiceStopsWithAClearErrorWhenItsPortIsTaken) {
   const int holder = socket(AF_INET, SOCK_STREAM, 0);
   const int yes = 1;
