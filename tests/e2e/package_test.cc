@@ -141,9 +141,9 @@ class PackageTest : public ::testing::Test {
     ASSERT_TRUE(releases().failure.empty()) << releases().failure;
     system_ = std::make_unique<PrivateSystem>(artifact_dir() / ("system-" + std::to_string(getpid())));
     ASSERT_TRUE(system_->ready()) << "no private mount namespace with an overlay on /usr";
-    runtime_ = artifact_dir() / ("runtime-" + std::to_string(getpid()));
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    std::string runtime = "/tmp/qorval-e2e-run-XXXXXX";  // short: socket paths are limited
+    ASSERT_NE(mkdtemp(runtime.data()), nullptr);
+    runtime_ = runtime;
     server_.set_page("/", page(chat_page));
   }
   void TearDown() override {
