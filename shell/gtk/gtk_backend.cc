@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -281,6 +282,11 @@ GtkBackend::~GtkBackend() = default;
 
 base::Result<void> GtkBackend::initialise(App& app) {
   state_->app = &app;
+  // Request bodies of up to 512 MiB are read here in chunks. glibc's allocator raises its mmap
+  // threshold each time it frees a large block, after which large buffers come from the heap, and
+  // the heap keeps them resident long after they are freed (30 MiB per oversized call in the soak
+  // benchmark). A fixed threshold gives every large block back to the system when it is freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   state_->software_gl = gl_renders_in_software();
   const bool started = state_->software_gl ? start_gtk_without_gl_driver() : gtk_init_check(nullptr, nullptr);
   if (!started) return base::fail("cannot open a display");
