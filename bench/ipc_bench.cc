@@ -69,19 +69,45 @@ async function latency(call, samplesWanted = 120, batch = 50) {
   }
   return stats(samples);
 }
-// Two calls timed in alternating batches, so that both see the same machine load.
-async function latencyPair(first, second, samplesWanted = 120, batch = 50) {
-  for (let i = 0; i < 300; ++i) { await first(); await second(); }
-  const a = [], b = [];
+// Calls timed in alternating batches, so that all see the same machine load.
+async function latencyGroup(calls, samplesWanted = 120, batch = 50) {
+  for (let i = 0; i < 300; ++i) for (const call of calls) await call();
+  const samples = calls.map(() => []);
   for (let s = 0; s < samplesWanted; ++s) {
-    let t = now();
-    for (let i = 0; i < batch; ++i) await first();
-    a.push((now() - t) / batch);
-    t = now();
-    for (let i = 0; i < batch; ++i) await second();
-    b.push((now() - t) / batch);
+    for (let c = 0; c < calls.length; ++c) {
+      const t = now();
+      for (let i = 0; i < batch; ++i) await calls[c]();
+      samples[c].push((now() - t) / batch);
+    }
   }
-  return [stats(a), stats(b)];
+  return samples.map(stats);
+}
+const latencyPair = (first, second) => latencyGroup([first, second]);
+
+// The invoke key the page's own sender puts on its requests.
+async function invokeKey(invoke) {
+  let key = null;
+  const originalFetch = window.fetch;
+  window.fetch = function (resource, init) {
+    if (String(resource).startsWith('ipc:')) key = init.headers['Canopy-Invoke-Key'];
+    return originalFetch.call(this, resource, init);
+  };
+  await invoke('bench_noop');
+  window.fetch = originalFetch;
+  return key;
+}
+
+// Where a bridge call's time goes, every step timed alternately: the same-page echo with the
+// bridge's request headers and without them, and the bridge's scheme fetched directly, without
+// the page-side invoke.
+async function attribution(invoke) {
+  const headers = {'Content-Type': 'application/json', 'Canopy-Callback': '1', 'Canopy-Error': '2',
+                   'Canopy-Invoke-Key': await invokeKey(invoke)};
+  const post = async (url) => (await fetch(url, {method: 'POST', body: '{}', headers})).json();
+  const [bridge, direct, echoHeaders, echo] = await latencyGroup([
+      () => invoke('bench_noop'), () => post('ipc://localhost/bench_noop'), () => post('echo://localhost/noop'),
+      () => bareScheme('noop', '{}')]);
+  return {bridge, direct, echoHeaders, echo};
 }
 async function throughput(call, rounds = 6) {
   await call();
@@ -125,6 +151,7 @@ async function run() {
     const [scheme, echoScheme] = await latencyPair(() => invoke('bench_noop'), () => bareScheme('noop', '{}'));
     await report('scheme', scheme);
     await report('echoScheme', echoScheme);
+    await report('attribution', await attribution(invoke));
     const [upload, echoUpload] = await throughputPair(() => invoke('bench_sink', big), () => bareScheme('sink', big));
     await report('upload', upload);
     await report('echoUpload', echoUpload);
@@ -421,6 +448,13 @@ int main(int, char** argv) {
   std::printf("%-44s %9.0f\n", "channel, small JSON messages (per second)", number(bridged["channelSmall"], "perSecond"));
   std::printf("%-44s %9.1f   (%.1f MiB/s)\n", "channel, 1 MiB raw messages, fetched (per s)",
               number(bridged["channelLarge"], "perSecond"), number(bridged["channelLarge"], "mibPerSecond"));
+  const auto& steps = bridged["attribution"];
+  const double bridge_call = number(steps["bridge"], "median"), direct = number(steps["direct"], "median"),
+               echo_headers = number(steps["echoHeaders"], "median"), echo = number(steps["echo"], "median");
+  std::printf("where a no-op call's time goes, medians* timed alternately (us):\n"
+              "  same-page echo %.1f; + the bridge's three Canopy- headers %+.1f; + bridge work (ipc fetched\n"
+              "  directly) %+.1f; + the page-side invoke %+.1f; = bridge call %.1f\n",
+              echo, echo_headers - echo, direct - echo_headers, bridge_call - direct, bridge_call);
   std::printf("* of the mean call time in batches of 50 sequential calls (the page clock is coarse);\n"
               "  \"echo, same page\" is timed alternately with the bridge, \"bare echo\" in a separate plain web view\n");
   std::printf("message-port latency ratio (vs same-page echo): %.3f\n",
