@@ -21,6 +21,7 @@
 #include "bridge/channel.h"
 #include "bridge/events.h"
 #include "bench/bench_display.h"
+#include "bench/bench_page.h"
 #include "bridge/install.h"
 #include "config/embedded_context.h"
 #include "shell/app.h"
@@ -83,19 +84,6 @@ async function latencyGroup(calls, samplesWanted = 120, batch = 50) {
   return samples.map(stats);
 }
 const latencyPair = (first, second) => latencyGroup([first, second]);
-
-// The invoke key the page's own sender puts on its requests.
-async function invokeKey(invoke) {
-  let key = null;
-  const originalFetch = window.fetch;
-  window.fetch = function (resource, init) {
-    if (String(resource).startsWith('ipc:')) key = init.headers['Canopy-Invoke-Key'];
-    return originalFetch.call(this, resource, init);
-  };
-  await invoke('bench_noop');
-  window.fetch = originalFetch;
-  return key;
-}
 
 // Where a bridge call's time goes, every step timed alternately: the same-page echo with the
 // bridge's request headers and without them, and the bridge's scheme fetched directly, without
@@ -333,7 +321,7 @@ int main(int, char** argv) {
   httplib::Server server;
   auto results = std::make_shared<Results>();
   const std::string page = "<!doctype html><html><head><meta charset='utf-8'><title>ipc bench</title><script>" +
-                           std::string(page_script) + "</script></head><body>ipc bench</body></html>";
+                           std::string(bench::invoke_key_script) + page_script + "</script></head><body>ipc bench</body></html>";
   server.Get("/", [&page](const httplib::Request& request, httplib::Response& response) {
     if (request.get_param_value("mode") == "bridgeport") response.set_header("Content-Security-Policy", "connect-src 'self'");
     response.set_content(page, "text/html");

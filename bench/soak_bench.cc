@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_display.h"
+#include "bench/bench_page.h"
 #include "bridge/install.h"
 #include "config/embedded_context.h"
 #include "shell/app.h"
@@ -34,15 +35,7 @@ const internals = window.__CANOPY_INTERNALS__;
 
 async function run() {
   const {invoke} = window.__CANOPY__.core;
-  // The page's own key, as its sender sends it.
-  let key = null;
-  const originalFetch = window.fetch;
-  window.fetch = function (resource, init) {
-    if (String(resource).startsWith('ipc:')) key = init.headers['Canopy-Invoke-Key'];
-    return originalFetch.call(this, resource, init);
-  };
-  await invoke('bench_noop');
-  window.fetch = originalFetch;
+  const key = await invokeKey(invoke);
 
   const overPort = (invokeKey) => new Promise((resolve, reject) => {
     const callback = internals.transformCallback((value) => { internals.unregisterCallback(error); resolve(value); }, true);
@@ -118,7 +111,7 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   const std::string page = "<!doctype html><html><head><meta charset='utf-8'><title>soak</title><script>" +
-                           std::string(page_script) + "</script></head><body>soak</body></html>";
+                           std::string(bench::invoke_key_script) + page_script + "</script></head><body>soak</body></html>";
   server.Get("/", [&page](const httplib::Request&, httplib::Response& response) { response.set_content(page, "text/html"); });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&server] { server.listen_after_bind(); });
