@@ -383,6 +383,8 @@ int main(int argc, char** argv) {
       contestants.push_back({"Chromium --app",
                              {*chromium, "--app=" + PageServer::url(), "--no-first-run", "--no-default-browser-check",
                               "--window-size=1280,800"}});
+      // Chromium refuses to start as root with its sandbox.
+      if (geteuid() == 0) contestants.back().argv.push_back("--no-sandbox");
       break;
     }
   }
