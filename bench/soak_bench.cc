@@ -37,12 +37,12 @@ async function run() {
   const {invoke} = window.__CANOPY__.core;
   const key = await invokeKey(invoke);
 
-  const overPort = (invokeKey) => new Promise((resolve, reject) => {
+  const overPort = (sentKey) => new Promise((resolve, reject) => {
     const callback = internals.transformCallback((value) => { internals.unregisterCallback(error); resolve(value); }, true);
     const error = internals.transformCallback((value) => { internals.unregisterCallback(callback); reject(value); }, true);
     window.ipc.postMessage(JSON.stringify({cmd: 'bench_noop', callback, error, payload: {}, options: {},
-                                           __CANOPY_INVOKE_KEY__: invokeKey}));
-    if (invokeKey !== key) { internals.unregisterCallback(callback); internals.unregisterCallback(error); resolve(); }
+                                           __CANOPY_INVOKE_KEY__: sentKey}));
+    if (sentKey !== key) { internals.unregisterCallback(callback); internals.unregisterCallback(error); resolve(); }
   });
   const wrongKeyOverScheme = () => {
     fetch('ipc://localhost/bench_noop', {method: 'POST', body: '{}', headers: {'Content-Type': 'application/json',
