@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "harness.h"
 
@@ -71,10 +72,21 @@ class Desktop : public ::testing::Environment {
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
 
-    window_manager_ = start({"openbox", "--sm-disable"});
-    ASSERT_TRUE(wait_until([] {
-      return run_command({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-    })) << "openbox did not start";
+    // Openbox now and then fails to open a display that Xvfb has just announced; it is started
+    // again when it ends before managing the screen.
+    bool managing = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(500ms);
+      window_manager_ = start({"openbox", "--sm-disable"});
+      bool ended = false;
+      managing = wait_until([&] {
+        ended = waitpid(window_manager_, nullptr, WNOHANG) == window_manager_;
+        return ended || run_command({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+      }) && !ended;
+      if (!ended) break;  // managing, or hanging: another one would not help
+      window_manager_ = -1;
+    }
+    ASSERT_TRUE(managing) << "openbox did not start";
   }
 
   void TearDown() override {
