@@ -71,6 +71,7 @@ TEST_F(WindowCommandsTest, DraggingTheTitleBarMovesTheWindowAndADoubleClickToggl
   EXPECT_TRUE(wait_until([&] { return page_api("return await W.isMaximized();") == Json(true); }, 5s));
   EXPECT_TRUE(wait_until([&] { return window_geometry(window_)->width == 1920; }, 5s));
   screenshot("window-maximised-by-double-click");
+  std::this_thread::sleep_for(600ms);  // past the double-click time, or the next two clicks count on
   run_command({"xdotool", "mousemove", "--sync", "300", "20"});
   run_command({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_TRUE(wait_until([&] { return page_api("return await W.isMaximized();") == Json(false); }, 5s));
